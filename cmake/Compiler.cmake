@@ -1,0 +1,35 @@
+set(VORNCORE_SANITIZE "" CACHE STRING "Sanitizers to build with, as -fsanitize takes them")
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 99)
+set(CMAKE_C_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra)
+
+# Result records and the trace name a source file by its path from the source root. ccache may
+# hand the compiler paths that are relative to the build folder.
+file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -fmacro-prefix-map=${source_from_build}=)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # SSE2 arithmetic makes scores add up exactly as they do in the 64-bit build.
+  add_compile_options(-msse2 -mfpmath=sse)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
+
+if(VORNCORE_SANITIZE)
+  add_compile_options(-fsanitize=${VORNCORE_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VORNCORE_SANITIZE})
+endif()
+
+find_program(CCACHE ccache)
+if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
+endif()

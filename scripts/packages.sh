@@ -1,0 +1,43 @@
+# Sourced by the other scripts: the Debian packages that each task needs, and how to get them.
+
+build_packages=(g++ cmake ninja-build pkg-config ccache libboost-dev googletest)
+library_packages=(liblua5.1-0-dev libpcre3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev)
+test_packages=(openssl tar binutils)
+i386_packages=(g++-multilib qemu-user "${library_packages[@]/%/:i386}")
+
+is_installed() {
+  local name=${1%:*} architecture=${1#*:}
+  [[ $1 == *:* ]] || architecture=$(dpkg --print-architecture)
+  dpkg-query --show --showformat='${db:Status-Status} ${Architecture}\n' "$name" 2>/dev/null |
+    grep -xE "installed ($architecture|all)" >/dev/null
+}
+
+# Installs those of the given packages that are missing.
+install_packages() {
+  if ! command -v apt-get >/dev/null; then
+    echo "This system has no apt. Install what Debian 12 calls: $*" >&2
+    echo "Then build with: cmake --preset release && cmake --build --preset release" >&2
+    exit 1
+  fi
+
+  local package missing=() as_root=()
+  for package in "$@"; do is_installed "$package" || missing+=("$package"); done
+  ((${#missing[@]} > 0)) || return 0
+
+  echo "Installing: ${missing[*]}" >&2
+  ((EUID == 0)) || as_root=(sudo)
+  if [[ ${missing[*]} == *:i386* ]]; then "${as_root[@]}" dpkg --add-architecture i386; fi
+  "${as_root[@]}" apt-get update -qq >&2
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# build PRESET [TARGET...]: installs what every build needs, configures and builds.
+build() {
+  local preset=$1 strict=OFF
+  shift
+  install_packages "${build_packages[@]}" "${library_packages[@]}"
+  if [[ -n ${CI:-} ]]; then strict=ON; fi
+  cmake --preset "$preset" --log-level=WARNING -DCMAKE_COMPILE_WARNING_AS_ERROR=$strict >/dev/null
+  cmake --build --preset "$preset" --target "${@:-all}" >&2
+}

@@ -1,0 +1,46 @@
+#include "common/ascii.h"
+
+namespace ZazeDovo::Engine::Ascii {
+
+std::string ToLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ToLower(c);
+  return lower;
+}
+
+std::string ToUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = ToUpper(c);
+  return upper;
+}
+
+std::size_t FindIgnoreCase(std::string_view text, std::string_view word, std::size_t from) {
+  if (word.size() > text.size()) return std::string_view::npos;
+  for (; from <= text.size() - word.size(); ++from) {
+    if (EqualsIgnoreCase({text.data() + from, word.size()}, word)) return from;
+  }
+  return std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  for (auto hit = text.find(from); hit != std::string_view::npos; hit = text.find(from)) {
+    result.append(text.substr(0, hit)).append(to);
+    text.remove_prefix(hit + from.size());
+  }
+  result.append(text);
+  return result;
+}
+
+std::string ToHex(std::string_view bytes, HexCase letterCase) {
+  const char* digits = letterCase == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 0x0F];
+  }
+  return hex;
+}
+
+}  // namespace ZazeDovo::Engine::Ascii

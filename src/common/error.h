@@ -1,0 +1,72 @@
+#pragma once
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/debuginfo.h"
+#include "vorncore/result.h"
+
+namespace ZazeDovo::Engine::Common::Error {
+
+// The engine's one exception: a result code and the place that raised it.
+class VornResultException final : public std::runtime_error {
+ public:
+  VornResultException(vorn_result code, const DebugInfo& site);
+
+  vorn_result GetResult() const { return m_info.code; }
+  const vorn_result_info& GetInfo() const { return m_info; }
+
+ private:
+  vorn_result_info m_info;
+};
+
+// Traces the code and throws it as a VornResultException.
+[[noreturn]] void Raise(vorn_result code, const DebugInfo& site = DebugInfo::Here());
+
+// Traces a failed pointer verification and raises VORN_E_POINTER.
+[[noreturn]] void RaiseNullPointer(const DebugInfo& site = DebugInfo::Here());
+
+// Passes on a raw or smart pointer that is not null: VerifyPointer(parent)->GetName().
+template <class Pointer>
+Pointer VerifyPointer(Pointer&& pointer, const DebugInfo& site = DebugInfo::Here()) {
+  if (!pointer) RaiseNullPointer(site);
+  return std::forward<Pointer>(pointer);
+}
+
+// Traces the exception that is being handled. Call it only inside a handler.
+void TraceCurrentException(const DebugInfo& site = DebugInfo::Here()) noexcept;
+
+// Runs `body` and gives its result; an exception is traced and passed on.
+template <class Body>
+decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+  try {
+    return body();
+  } catch (...) {
+    TraceCurrentException(site);
+    throw;
+  }
+}
+
+// Runs `body`; an exception is traced and dropped. Tells whether the body ran to its end.
+template <class Body>
+bool TraceAndGoOn(Body&& body, const DebugInfo& site = DebugInfo::Here()) noexcept {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    TraceCurrentException(site);
+    return false;
+  }
+}
+
+}  // namespace ZazeDovo::Engine::Common::Error
+
+namespace ZazeDovo::Engine {
+using Common::Error::Raise;
+using Common::Error::RaiseNullPointer;
+using Common::Error::TraceAndGoOn;
+using Common::Error::TraceAndRethrow;
+using Common::Error::TraceCurrentException;
+using Common::Error::VerifyPointer;
+using Common::Error::VornResultException;
+}  // namespace ZazeDovo::Engine

@@ -1,0 +1,19 @@
+#include "common/sha1.h"
+
+#include <openssl/evp.h>
+
+#include "common/error.h"
+
+namespace ZazeDovo::Engine::Common::Util {
+
+Sha1::Sha1(std::string_view bytes) {
+  if (!bytes.data() && !bytes.empty()) Raise(VORN_E_SHA1_NULL_DATA);
+  // Fetched once: OpenSSL would otherwise look the algorithm up, under a lock, for every digest.
+  static const EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  auto* digest = reinterpret_cast<unsigned char*>(m_digest.data());
+  if (!algorithm || !EVP_Digest(bytes.data(), bytes.size(), digest, nullptr, algorithm, nullptr)) {
+    Raise(VORN_E_SHA1_FAILED);
+  }
+}
+
+}  // namespace ZazeDovo::Engine::Common::Util

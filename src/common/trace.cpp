@@ -1,0 +1,155 @@
+#include "common/trace.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "common/ascii.h"
+#include "common/filedescriptor.h"
+#include "common/neverdestroyed.h"
+#include "common/numeric.h"
+
+namespace ZazeDovo::Engine::Common::Debug {
+namespace {
+
+std::string FormatLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::array<char, 32> text{};
+  return {text.data(), std::strftime(text.data(), text.size(), "%d/%m/%y %H:%M:%S", &local)};
+}
+
+std::string MakeFilePath(const TraceSettings& settings) {
+  return settings.folder + '/' + settings.baseName + '_' + FormatHex(getpid()) + '_' +
+         FormatHex(pthread_self()) + '_' + FormatHex(std::time(nullptr)) + ".log";
+}
+
+// The trace file of one thread, which alone writes it.
+class TraceStream final {
+ public:
+  explicit TraceStream(const TraceSettings& settings)
+      : m_file(MakeFilePath(settings), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW),
+        m_sizeCap(settings.sizeCap),
+        m_functionNames(settings.functionNames) {}
+
+  bool IsOpen() const { return m_file.IsOpen(); }
+
+  void WriteLine(const Trace::StandardPreamble& preamble, std::string_view text) {
+    EnforceSizeCap();
+    IO::WriteAll(m_file.Get(), FormatPreamble(preamble).append(text).append("\n"));
+  }
+
+ private:
+  // A full file is overwritten from its start; what lies beyond stays until it is reached.
+  void EnforceSizeCap() {
+    if (m_sizeCap > 0 && lseek(m_file.Get(), 0, SEEK_CUR) > m_sizeCap) {
+      lseek(m_file.Get(), 0, SEEK_SET);
+    }
+  }
+
+  std::string FormatPreamble(const Trace::StandardPreamble& preamble) const {
+    const std::string_view path = preamble.file ? preamble.file : "Unknown file";
+    std::string text = FormatLocalTime() + ' ';
+    text += path.substr(path.rfind('/') + 1);
+    text += " (" + std::to_string(preamble.line) + ')';
+    if (m_functionNames) {
+      const char* function = preamble.function ? preamble.function : "[Unknown function]";
+      text += ", " + Ascii::ReplaceAll(function, "ZazeDovo::Engine::", "");
+    }
+    return text + ": ";
+  }
+
+  IO::FileDescriptor m_file;
+  std::int64_t m_sizeCap;
+  bool m_functionNames;
+};
+
+struct State {
+  std::mutex mutex;
+  bool configured = false;
+  TraceSettings settings;
+  std::map<pthread_t, std::shared_ptr<TraceStream>> streams;
+  std::atomic<bool> copyToStdErr = false;
+};
+
+State& GetState() {
+  static const NeverDestroyed<State> state;
+  return *state;
+}
+
+// Shared, so that a Reset cannot close the file under a line. Null when there is no file; the
+// next line tries again.
+std::shared_ptr<TraceStream> GetStream() {
+  State& state = GetState();
+  const std::scoped_lock lock(state.mutex);
+  if (!state.configured) return nullptr;
+  if (const auto found = state.streams.find(pthread_self()); found != state.streams.end()) {
+    return found->second;
+  }
+  auto stream = std::make_shared<TraceStream>(state.settings);
+  if (!stream->IsOpen()) return nullptr;
+  return state.streams[pthread_self()] = std::move(stream);
+}
+
+// The lock is held across a fork, or the child might inherit it from a thread it does not have.
+void OnForkPrepare() { GetState().mutex.lock(); }
+void OnForkParent() { GetState().mutex.unlock(); }
+void OnForkChild() {
+  GetState().streams.clear();
+  GetState().mutex.unlock();
+}
+
+}  // namespace
+
+TraceLine& TraceLine::operator<<(std::string_view text) {
+  m_text += text;
+  return *this;
+}
+
+TraceLine& TraceLine::operator<<(const char* text) {
+  return text ? *this << std::string_view(text) : *this;
+}
+
+TraceLine& TraceLine::operator<<(char character) {
+  return *this << std::string_view(&character, 1);
+}
+
+TraceLine& TraceLine::operator<<(double number) { return *this << FormatGeneral(number, 6); }
+
+TraceLine& TraceLine::operator<<(Hex number) { return *this << FormatHex(number.value); }
+
+bool Trace::Configure(const TraceSettings& settings) {
+  State& state = GetState();
+  static const bool forkSafe = pthread_atfork(OnForkPrepare, OnForkParent, OnForkChild) == 0;
+  if (!forkSafe) return false;
+
+  const std::scoped_lock lock(state.mutex);
+  if (!state.configured) {
+    state.settings = settings;
+    state.configured = true;
+    state.copyToStdErr = settings.copyToStdErr;
+    s_enabled = settings.enabled;
+  }
+  return true;
+}
+
+void Trace::Reset() {
+  State& state = GetState();
+  const std::scoped_lock lock(state.mutex);
+  state.streams.clear();
+  state.configured = false;
+}
+
+void Trace::WriteLine(const StandardPreamble& preamble, std::string_view text) {
+  if (const auto stream = GetStream()) stream->WriteLine(preamble, text);
+  if (GetState().copyToStdErr) IO::WriteAll(STDERR_FILENO, std::string(text) + '\n');
+}
+
+}  // namespace ZazeDovo::Engine::Common::Debug

@@ -1,0 +1,77 @@
+#include "common/variant.h"
+
+#include <boost/variant/get.hpp>
+
+#include "common/ascii.h"
+
+namespace ZazeDovo::Engine::Common::Type {
+namespace {
+
+std::string EscapeWhiteSpace(std::string_view text) {
+  using Ascii::ReplaceAll;
+  return ReplaceAll(ReplaceAll(ReplaceAll(text, "\t", "\\t"), "\n", "\\n"), "\r", "\\r");
+}
+
+TraceLine& WriteList(TraceLine& line, const VariantList& list, bool escape) {
+  line << "\n[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    WriteVariant(line << "\n   " << i << " = ", list[i], escape);
+  }
+  return line << "\n]";
+}
+
+TraceLine& WriteMap(TraceLine& line, const VariantMap& map, bool escape) {
+  line << "\n{";
+  for (const auto& [key, value] : map)
+    WriteVariant(line << "\n   " << key << " => ", value, escape);
+  return line << "\n}";
+}
+
+}  // namespace
+
+void ThrowBadGet() { throw boost::bad_get(); }
+
+Variant::Variant() noexcept = default;
+Variant::Variant(int value) : m_value(value) {}
+Variant::Variant(double value) : m_value(value) {}
+Variant::Variant(const char* literal) : m_value(QzString(literal)) {}
+Variant::Variant(std::string text) : m_value(QzString(std::move(text))) {}
+Variant::Variant(QzString text) : m_value(std::move(text)) {}
+Variant::Variant(WideQzString text) : m_value(std::move(text)) {}
+Variant::Variant(RegexEngine::Regex regex) : m_value(std::move(regex)) {}
+Variant::Variant(VariantMap map) : m_value(std::move(map)) {}
+Variant::Variant(VariantList list) : m_value(std::move(list)) {}
+Variant::Variant(StringSet set) : m_value(std::move(set)) {}
+
+Variant::Variant(const Variant& other) = default;
+Variant::Variant(Variant&& other) noexcept = default;
+Variant& Variant::operator=(Variant&& other) noexcept = default;
+Variant::~Variant() = default;
+
+// Copies first, since `other` may lie inside this value.
+Variant& Variant::operator=(const Variant& other) { return *this = Variant(other); }
+
+bool Variant::operator==(const Variant& other) const { return m_value == other.m_value; }
+
+const Variant* FindValue(const VariantMap& map, std::string_view key) {
+  const auto found = map.find(key);
+  return found != map.end() ? &found->second : nullptr;
+}
+
+TraceLine& operator<<(TraceLine& line, const VEWS& escaped) {
+  return WriteVariant(line, escaped.value, true);
+}
+
+TraceLine& WriteVariant(TraceLine& line, const Variant& value, bool escape) {
+  if (const auto* flag = value.GetIf<bool>()) return line << *flag;
+  if (const auto* integer = value.GetIf<int>()) return line << *integer;
+  if (const auto* number = value.GetIf<double>()) return line << *number;
+  if (const auto* list = value.GetIf<VariantList>()) return WriteList(line, *list, escape);
+  if (const auto* map = value.GetIf<VariantMap>()) return WriteMap(line, *map, escape);
+  if (const auto* text = value.GetIf<QzString>()) {
+    return escape ? line << EscapeWhiteSpace(*text) : line << *text;
+  }
+  return line;
+}
+
+}  // namespace ZazeDovo::Engine::Common::Type

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <concepts>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/qzstring.h"
+#include "common/trace.h"
+#include "ree/regex.h"
+
+namespace ZazeDovo::Engine {
+namespace DecompositionTree {
+class DecompositionNode;
+class NodeData;
+class NodeType;
+}  // namespace DecompositionTree
+namespace RuleSet {
+class LoadedRuleSet;
+}
+namespace Scanner {
+class ScanContext;
+}
+}  // namespace ZazeDovo::Engine
+
+namespace ZazeDovo::Engine::Common::Type {
+
+class Variant;
+using VariantMap = std::map<QzString, Variant, SignedLess>;
+using VariantList = std::vector<Variant>;
+using StringSet = std::set<QzString, SignedLess>;
+
+// Throws boost::bad_get. Scripts see its text, so the type stays Boost's.
+[[noreturn]] void ThrowBadGet();
+
+// The engine's dynamically typed value: node data, rule parameters, settings and whatever crosses
+// into or out of Lua. Copying copies containers and shares the objects behind pointers. Values of
+// different kinds are never equal, not even 1 and 1.0.
+class Variant final {
+ public:
+  using Value = std::variant<
+      bool, int, double, QzString, WideQzString, RegexEngine::Regex, VariantMap, VariantList,
+      StringSet, std::shared_ptr<RegexEngine::Regex>, std::shared_ptr<RegexEngine::RegexOptions>,
+      std::shared_ptr<Scanner::ScanContext>, std::shared_ptr<DecompositionTree::NodeType>,
+      std::shared_ptr<DecompositionTree::NodeData>,
+      std::shared_ptr<DecompositionTree::DecompositionNode>,
+      std::shared_ptr<RuleSet::LoadedRuleSet>, std::shared_ptr<StringSet>>;
+
+  // The default is false.
+  Variant() noexcept;
+  template <std::same_as<bool> Bool>  // A template, or every pointer would turn into a Boolean.
+  Variant(Bool value) : m_value(value) {}
+  Variant(int value);
+  Variant(double value);
+  Variant(const char* literal);  // Refers to the text.
+  Variant(std::string text);     // Owns the text.
+  Variant(QzString text);
+  Variant(WideQzString text);
+  Variant(RegexEngine::Regex regex);
+  Variant(VariantMap map);
+  Variant(VariantList list);
+  Variant(StringSet set);
+  template <class T>
+  Variant(std::shared_ptr<T> object)
+      : m_value(std::in_place_type<std::shared_ptr<T>>, std::move(object)) {}
+
+  // Out of line: they are large, and nearly every file would compile them.
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other);
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant();
+
+  bool operator==(const Variant& other) const;
+
+  template <class T>
+  bool Is() const {
+    return std::holds_alternative<T>(m_value);
+  }
+
+  // Null when the value is of another kind.
+  template <class T>
+  const T* GetIf() const {
+    return std::get_if<T>(&m_value);
+  }
+  template <class T>
+  T* GetIf() {
+    return std::get_if<T>(&m_value);
+  }
+
+  // Throws boost::bad_get when the value is of another kind.
+  template <class T>
+  const T& Get() const {
+    if (!Is<T>()) ThrowBadGet();
+    return *GetIf<T>();
+  }
+  template <class T>
+  T& Get() {
+    if (!Is<T>()) ThrowBadGet();
+    return *GetIf<T>();
+  }
+
+ private:
+  Value m_value;
+};
+
+// The value under `key`, or null.
+const Variant* FindValue(const VariantMap& map, std::string_view key);
+
+// The value under `key`; null when there is none or it is of another kind.
+template <class T>
+const T* FindAs(const VariantMap& map, std::string_view key) {
+  const Variant* value = FindValue(map, key);
+  return value ? value->GetIf<T>() : nullptr;
+}
+
+// A trace piece: the value with its tabs and line ends written as \t, \n and \r.
+struct VEWS {
+  const Variant& value;
+};
+
+TraceLine& operator<<(TraceLine& line, const VEWS& escaped);
+TraceLine& WriteVariant(TraceLine& line, const Variant& value, bool escape);
+
+// A template, or it would compete for everything that converts to a Variant.
+TraceLine& operator<<(TraceLine& line, const std::same_as<Variant> auto& value) {
+  return WriteVariant(line, value, false);
+}
+
+}  // namespace ZazeDovo::Engine::Common::Type
+
+namespace ZazeDovo::Engine {
+using Common::Type::FindAs;
+using Common::Type::FindValue;
+using Common::Type::StringSet;
+using Common::Type::Variant;
+using Common::Type::VariantList;
+using Common::Type::VariantMap;
+using Common::Type::VEWS;
+}  // namespace ZazeDovo::Engine

@@ -1,0 +1,97 @@
+#include "decomposition/decompositionnode.h"
+
+#include "common/preferenceset.h"
+#include "lua/luadatatype.h"
+
+namespace ZazeDovo::Engine::DecompositionTree {
+namespace {
+
+int LuaGetChildren(Lua::LuaState& state) {
+  const auto self = state.GetSelf<DecompositionNode>();
+  const auto kind = VerifyPointer(state.Get<std::shared_ptr<NodeType>>(2));
+  state.Push(self->GetChildren(kind->Get()));
+  return 1;
+}
+
+}  // namespace
+
+// A list that a node shares with its ancestors, newest first.
+struct DecompositionNode::Kept {
+  std::shared_ptr<const void> object;
+  std::shared_ptr<const Kept> earlier;
+};
+
+DecompositionNode::DecompositionNode(const Parent& parent)
+    : m_parent(parent), m_kept(VerifyPointer(parent.lock())->m_kept) {}
+
+const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
+  const auto [entry, isNew] = m_children.try_emplace(kind);
+  if (isNew) {
+    try {
+      DecomposeTo(kind);
+    } catch (...) {
+      m_children.erase(entry);
+      throw;
+    }
+  }
+  return entry->second;
+}
+
+const Mime::Message& DecompositionNode::GetMessage() const {
+  return VerifyPointer(GetParent())->GetMessage();
+}
+
+const RuleSet::LoadedRuleSet& DecompositionNode::GetRuleSet() const {
+  return VerifyPointer(GetParent())->GetRuleSet();
+}
+
+std::shared_ptr<NodeData> DecompositionNode::GetConnectionData() const {
+  return VerifyPointer(GetParent())->GetConnectionData();
+}
+
+void DecompositionNode::TraceContents() const {
+  const auto setting = Common::Config::GetConfigValue("nodetrace");
+  if (!setting || !setting->Is<VariantList>()) return;
+  bool raw = false;
+  for (const Variant& element : setting->Get<VariantList>()) {
+    if (const auto* options = element.GetIf<VariantMap>()) {
+      const Variant* value = FindValue(*options, "raw");
+      raw = value && value->Get<bool>();
+    } else if (VerifyPointer(element.Get<std::shared_ptr<NodeType>>())->Get() == GetType()) {
+      if (raw) {
+        VORN_TRACE("Node ", GetName(), " raw data: ", m_data);
+      } else {
+        VORN_TRACE("Node ", GetName(), " data: ", VEWS{m_data});
+      }
+      return;
+    }
+  }
+}
+
+void DecompositionNode::Keep(std::shared_ptr<const void> object) {
+  m_kept = std::make_shared<const Kept>(Kept{std::move(object), m_kept});
+}
+
+std::string_view DecompositionNode::Keep(std::string text) {
+  const auto kept = std::make_shared<const std::string>(std::move(text));
+  Keep(kept);
+  return *kept;
+}
+
+void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {
+  VariantList& siblings = m_children[child->GetType()];
+  siblings.emplace_back(std::move(child));
+}
+
+Lua::ClassDescription DecompositionNode::GetMethods() {
+  using Bind = Lua::DataType<DecompositionNode>;
+  Lua::ClassDescription description = NodeData::GetMethods();
+  description.name = "DecompositionNode";
+  description.methods.insert(description.methods.end(),
+                             {{"GetChildren", Lua::HostFunction<LuaGetChildren>},
+                              {"GetParent", Bind::LuaMethod<&DecompositionNode::GetParent>},
+                              {"GetNode", Bind::LuaMethod<&DecompositionNode::GetNode>}});
+  return description;
+}
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "decomposition/nodedata.h"
+#include "decomposition/nodetype.h"
+
+namespace ZazeDovo::Engine::Mime {
+class Message;
+}
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+// A node of the tree over one message. Its children are built kind by kind, on first request, and
+// kept. A tree is used by one thread at a time.
+//
+// A parent owns its children, but a script can keep any node after its parent has gone. So a
+// node's data either owns its strings or refers to bytes that were handed to Keep, by the node
+// itself or by an ancestor before the node was created. It never refers into another node's data.
+class DecompositionNode : public NodeData, public std::enable_shared_from_this<DecompositionNode> {
+ public:
+  using Parent = std::weak_ptr<DecompositionNode>;
+
+  // A list of std::shared_ptr<DecompositionNode>, empty for a kind that this node does not have.
+  // After a failure the next request starts afresh.
+  const VariantList& GetChildren(NodeType::NODE_TYPE kind);
+
+  // Null for the root, and once the parent has gone.
+  std::shared_ptr<DecompositionNode> GetParent() const { return m_parent.lock(); }
+
+  // This node as plain node data.
+  std::shared_ptr<NodeData> GetNode() { return weak_from_this().lock(); }
+
+  // The root answers these; they raise VORN_E_POINTER once it is out of reach.
+  virtual const Mime::Message& GetMessage() const;
+  virtual const RuleSet::LoadedRuleSet& GetRuleSet() const;
+  virtual std::shared_ptr<NodeData> GetConnectionData() const;  // May be null.
+
+  virtual const char* GetName() const = 0;
+  virtual NodeType::NODE_TYPE GetType() const = 0;
+
+  // Makes a T from the parent and the arguments, and lists it there under its own kind.
+  template <class T, class... Args>
+  static std::shared_ptr<T> CreateImpl(const Parent& parent, Args&&... args) {
+    auto node = std::make_shared<T>(parent, std::forward<Args>(args)...);
+    VerifyPointer(parent.lock())->Adopt(node);
+    return node;
+  }
+
+  // Traces the node's data when the setting "nodetrace" names its kind. A malformed setting throws
+  // boost::bad_get, also while the trace is off.
+  void TraceContents() const;
+
+  static Lua::ClassDescription GetMethods();
+
+ protected:
+  DecompositionNode() = default;                     // For the root.
+  explicit DecompositionNode(const Parent& parent);  // Raises VORN_E_POINTER without a parent.
+
+  // Creates the children of that kind, if this class has any.
+  virtual void DecomposeTo(NodeType::NODE_TYPE /*kind*/) {}
+
+  // Keeps the object alive as long as this node, or any node created below it from now on, lives.
+  // It must not own a node or the rule set: both would be cycles.
+  void Keep(std::shared_ptr<const void> object);
+  std::string_view Keep(std::string text);
+
+ private:
+  struct Kept;
+
+  void Adopt(std::shared_ptr<DecompositionNode> child);
+
+  Parent m_parent;
+  std::shared_ptr<const Kept> m_kept;
+  std::map<NodeType::NODE_TYPE, VariantList> m_children;
+};
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,122 @@
+#include "lua/luastate.h"
+
+#include <fstream>
+
+#include "lua/luaapi.h"
+
+namespace ZazeDovo::Engine::Lua {
+
+LuaState::LuaState(const std::string& packagePath) { SetPackagePath(packagePath); }
+
+void LuaState::Load(std::string_view chunk, const char* name) {
+  VerifyPointer(chunk.data());
+  VORN_TRACE("Loading script ", name ? name : "Unnamed");
+  Protected([&] {
+    LoadChunk(chunk, name ? name : "");
+    Execute(0, 0);
+  });
+}
+
+void LuaState::LoadFromStream(std::istream& stream, const char* name) {
+  VORN_TRACE("Loading script from istream with name ", name ? name : "Unnamed");
+  Protected([&] {
+    LoadChunk(stream, name ? name : "");
+    Execute(0, 0);
+  });
+}
+
+void LuaState::LoadFromFile(const std::string& path) {
+  VORN_TRACE("Loading script from file path ", path);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Raise(VORN_E_LUA_FILE);
+  LoadFromStream(file, path.c_str());
+}
+
+std::string LuaState::Compile(std::string_view source) {
+  std::string chunk;
+  Protected([&] {
+    LoadChunk(source, nullptr);
+    chunk = Dump();
+  });
+  return chunk;
+}
+
+void LuaState::Call(const char* name, const VariantList& arguments) {
+  Protected([&] {
+    PushCall(name, arguments);
+    Execute(GetTop() - 1, 0);
+  });
+}
+
+void LuaState::Call(const char* name, const VariantList& arguments, Variant& result) {
+  Protected([&] {
+    PushCall(name, arguments);
+    Execute(GetTop() - 1, 1);
+    result = Get<Variant>(-1);
+  });
+}
+
+int LuaState::CallFunction(LuaState& caller, const char* name, int argumentCount) {
+  int resultCount = 0;
+  Protected([&] {
+    lua_getglobal(GetState(), name);
+    TransferStackEntries(caller, argumentCount);
+    Execute(GetTop() - 1, LUA_MULTRET);
+    resultCount = GetTop();
+    caller.TransferStackEntries(*this, resultCount);
+  });
+  return resultCount;
+}
+
+void LuaState::PushCall(const char* name, const VariantList& arguments) const {
+  luaL_checkstack(GetState(), Narrow<int>(arguments.size()) + LUA_MINSTACK, "too many arguments");
+  lua_getglobal(GetState(), name);
+  for (const Variant& argument : arguments) Push(argument);
+}
+
+std::optional<Variant> LuaState::TryGetGlobal(const char* name) const {
+  std::optional<Variant> value;
+  Protected([&] {
+    lua_getglobal(GetState(), name);
+    if (GetType(-1) != LuaType::Nil) value = Get<Variant>(-1);
+  });
+  return value;
+}
+
+Variant LuaState::GetGlobal(const char* name) const {
+  std::optional<Variant> value = TryGetGlobal(name);
+  if (!value) Raise(VORN_E_LUA_GLOBAL_MISSING);
+  return std::move(*value);
+}
+
+void LuaState::SetGlobal(const char* name, const Variant& value) {
+  Protected([&] {
+    Push(value);
+    lua_setglobal(GetState(), name);
+  });
+}
+
+void LuaState::SetPackagePath(const std::string& path) {
+  Protected([&] {
+    lua_getglobal(GetState(), "package");
+    Require(-1, LuaType::Table);
+    PushString("path");
+    PushString(path);
+    lua_rawset(GetState(), -3);
+  });
+}
+
+void LuaState::RegisterFunction(const char* name, LuaFunction function, void* context) {
+  Protected([&] {
+    lua_pushlightuserdata(GetState(), context);
+    lua_pushcclosure(GetState(), function, 1);
+    lua_setglobal(GetState(), name);
+  });
+}
+
+// Unlike a global, the upvalue of a C function is out of every script's reach.
+void* LuaState::GetContextPointer() const {
+  return VerifyPointer(lua_touserdata(GetState(), lua_upvalueindex(1)));
+}
+
+}  // namespace ZazeDovo::Engine::Lua
