@@ -88,6 +88,7 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_DNS_OTHER 0x8005235Fu
 
 /* HTML */
+#define VORN_E_HTML_PARSE 0x80050001u
 
 /* Rule sets */
 
