@@ -15,7 +15,7 @@ typedef uint32_t vorn_result;
 typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
   vorn_result code;
   const char* file;
-  uint32_t line;
+  int line; /* 0 after a success, -1 when the place is unknown */
   const char* function;
 } vorn_result_info;
 
