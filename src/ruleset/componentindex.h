@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/variant.h"
+
+namespace ZazeDovo::Engine::Lua {
+class LuaState;
+}
+
+namespace ZazeDovo::Engine::RuleSet {
+
+inline constexpr const char* kManifestFileName = "manifest";
+
+// One index file, "vor_ui_<revision>" in the root folder of a rule set: the components with their
+// versions, and the updater's bookkeeping. Any number of threads may read one that nobody changes.
+//
+// Reading leaves out a component whose name or version is bad, or whose manifest is missing or has
+// another checksum. A broken file raises a VORN_E_LUA code or throws boost::bad_get.
+class ComponentIndex final {
+ public:
+  using ComponentMap = std::map<std::string, std::int32_t>;
+
+  enum class FileExist {
+    MustExist,
+    CreateIfMissing,  // Writes an empty revision 0 when the index is missing or unusable.
+  };
+
+  // Reads the latest revision.
+  ComponentIndex(std::string root, FileExist policy);
+  // Reads that revision through a mapping.
+  ComponentIndex(std::string root, DWORD revision);
+  ComponentIndex(const ComponentIndex&) = delete;
+  ComponentIndex& operator=(const ComponentIndex&) = delete;
+
+  // Whether the name is that of a single folder, and means nothing special in a Lua search path.
+  static bool IsComponentName(std::string_view name);
+
+  // The folder that holds one version of a component.
+  std::string GetComponentDir(std::string_view name, std::int32_t version) const;
+
+  const std::string& GetRootFolder() const { return m_root; }
+  DWORD GetRevision() const { return m_revision; }
+  std::string GetIndexPath() const { return GetIndexFileName(m_revision); }
+  bool IsMapped() const { return m_mapped; }
+  const ComponentMap& GetComponents() const { return m_components; }
+
+  // Raises VORN_E_UNEXPECTED without a component "core"; FindCoreVersion gives nothing.
+  std::int32_t GetCoreVersion() const;
+  std::optional<std::int32_t> FindCoreVersion() const;
+
+  // As in "core:5:spam:12".
+  std::string GetVersionString() const;
+
+  // The highest revision in the root folder; 0 when there is none.
+  DWORD GetLatestRevision() const;
+  std::string GetIndexFileName(DWORD revision) const;
+
+  // Whether this is still the latest revision, and the file and the manifests that it names hold
+  // the bytes that were read. Far cheaper than reading the index again.
+  bool MatchesDisk() const;
+
+  // The client identifier. It may hold any bytes, line ends too.
+  const std::string& GetCguid() const { return m_cguid; }
+  std::int64_t GetUpdateTime() const { return m_updateTime; }
+  std::int32_t GetUpdatePeriod() const { return m_updatePeriod; }
+  bool IsUpdateDue() const;
+
+  // Ignores a negative period. After any other, IsChanged is true for good.
+  void SetUpdatePeriod(std::int32_t seconds);
+  bool IsChanged() const { return m_changed; }
+
+  // These change only this object. A bad name raises VORN_E_UNEXPECTED.
+  void SetComponentVersion(const std::string& name, std::int32_t version);
+  void SetComponents(ComponentMap components) { m_components = std::move(components); }
+  void RemoveComponent(const std::string& name) { m_components.erase(name); }
+
+  // Stamps the update time, writes the index as that revision and adopts it. The file is replaced
+  // in one step and has reached the disk on return. Raises VORN_E_MANIFEST_UNREADABLE or
+  // VORN_E_UNEXPECTED, and passes on file-system errors.
+  void WriteRevision(DWORD revision);
+
+  // Likewise writes the current revision, but leaves the update time alone.
+  void Rewrite() const { WriteComponents(GetIndexPath()); }
+
+  // Deletes the index files of all other revisions, as far as it can.
+  void DeleteOldIndexFiles() const;
+
+ private:
+  void LoadFromFile();
+  void LoadFromMappedMemory();
+  void PopulateMap(const Lua::LuaState& state);
+  void AddEntry(const VariantMap& entry);
+  const std::optional<std::string>& ReadSource(const std::string& path);
+  std::string GetManifestPath(std::string_view name, std::int32_t version) const;
+  std::string Format() const;
+  void WriteComponents(const std::string& path) const;
+
+  std::string m_root;
+  DWORD m_revision = 0;
+  bool m_mapped = false;
+  ComponentMap m_components;
+
+  std::string m_cguid;
+  std::int64_t m_updateTime = 0;
+  std::int32_t m_updatePeriod = 0;
+  bool m_changed = false;
+
+  // What each file held when the index was read; nothing for one that could not be read.
+  std::map<std::string, std::optional<std::string>> m_sources;
+};
+
+}  // namespace ZazeDovo::Engine::RuleSet

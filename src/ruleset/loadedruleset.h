@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ruleset/componentindex.h"
+#include "ruleset/config.h"
+#include "ruleset/hashlists.h"
+#include "ruleset/ipv4blacklists.h"
+#include "ruleset/loader.h"
+#include "ruleset/manifestfile.h"
+#include "ruleset/regexes.h"
+#include "ruleset/scriptpool.h"
+#include "tests/testmanager.h"
+
+namespace ZazeDovo::Engine::RuleSet {
+
+// One rule set in memory: every file of every component of one index. Once complete it never
+// changes, and any number of scans share it. The test manager must outlive it.
+class LoadedRuleSet final {
+ public:
+  using Manifests = std::map<std::string, ManifestFile, std::less<>>;  // By component.
+
+  // Loads the latest revision from disk.
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root);
+
+  // Only maps the files of that revision; one call of Load completes the set.
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root, DWORD revision);
+  void Load();
+
+  const ComponentIndex& GetComponentIndex() const { return m_index; }
+  const Manifests& GetManifests() const { return m_manifests; }
+  const Config& GetConfig() const { return m_config; }
+  const Regexes& GetRegexes() const { return m_regexes; }
+  const IPv4BlackLists& GetIPv4BlackLists() const { return m_ipv4BlackLists; }
+  const HashLists& GetHashLists() const { return m_hashLists; }
+  const Loader& GetLoader() const { return m_loader; }
+  const ScriptPool& GetScriptPool() const { return m_scriptPool; }
+  const Tests::TestManager& GetTestManager() const { return m_tests; }
+
+  // The name, score and descriptions of every rule. A description that is no text throws
+  // boost::bad_get.
+  std::string GetRulesAsXml() const;
+
+ private:
+  void MapFiles();
+  void MapFile(const std::string& folder, const std::string& path);
+  void LoadComponent(const std::string& folder, const ManifestFile& manifest);
+  void LoadFile(const std::string& folder, const std::string& path, IRuleSetLoader& loader,
+                bool hidden) const;
+
+  const Tests::TestManager& m_tests;
+  ComponentIndex m_index;
+  std::map<std::string, std::shared_ptr<const MappedFile>> m_mappedFiles;  // By full path.
+  Manifests m_manifests;
+  Config m_config;
+  Regexes m_regexes;
+  IPv4BlackLists m_ipv4BlackLists;
+  HashLists m_hashLists;
+  Loader m_loader{m_tests, m_regexes};
+  // Last, so that it goes first: closing its states runs the scripts' finalizers.
+  ScriptPool m_scriptPool;
+};
+
+}  // namespace ZazeDovo::Engine::RuleSet

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ruleset/loadedruleset.h"
+#include "tests/testmanager.h"
+
+namespace ZazeDovo::Engine::Updater {
+class SharedCounterObserver;
+}
+
+namespace ZazeDovo::Engine::RuleSet {
+
+// Owns the current rule set and replaces it when another appears: the revision that an updater
+// publishes through the shared counter or, without a counter, the latest index on disk. Any thread
+// may call anything. A load runs on the thread that notices the need, and the others wait for it.
+//
+// The old set is released before the new one is parsed, so a failed load can leave none; then each
+// request tries again. Having no root folder or no rule set raises VORN_E_NO_RULE_SET.
+class RulesManager final {
+ public:
+  using CoreChangedCallback = void (*)();
+
+  RulesManager() = default;
+  explicit RulesManager(const std::string& root) { LoadRuleSet(root); }
+
+  // Turns to that root folder, and forgets the callback.
+  void LoadRuleSet(const std::string& root);
+
+  // Without a shared counter this loads even when the index has not changed.
+  void ReloadRuleSet();
+
+  // Looks for a newer set first. The set stays usable after it has been replaced, but not beyond
+  // the manager's life.
+  std::shared_ptr<const LoadedRuleSet> GetRuleSet();
+
+  // These two never load.
+  DWORD GetRevision() const;
+  std::string GetVersionString() const;
+
+  // Called after a load that changed the version of "core". It may call the manager.
+  void SetCoreChangedCallback(CoreChangedCallback callback);
+
+ private:
+  std::shared_ptr<const LoadedRuleSet> GetCurrent() const;
+  std::shared_ptr<const LoadedRuleSet> GetCurrentIfUpToDate() const;
+  void LoadNewRuleset(bool force);
+  void LoadFromMemory(Updater::SharedCounterObserver& observer);
+  void LoadFromDisk(bool force);
+  std::shared_ptr<LoadedRuleSet> MapFiles(Updater::SharedCounterObserver& observer,
+                                          bool retry) const;
+  bool HasSetOfRoot() const;
+  template <class Build>
+  void Replace(Build build);
+
+  const Tests::TestManager m_tests;
+
+  mutable std::recursive_mutex m_mutex;
+  std::string m_root;
+  std::shared_ptr<const LoadedRuleSet> m_current;
+  // The index last read from disk, as long as it names the components of the current set.
+  std::shared_ptr<const ComponentIndex> m_checkedIndex;
+  CoreChangedCallback m_coreChanged = nullptr;
+};
+
+}  // namespace ZazeDovo::Engine::RuleSet

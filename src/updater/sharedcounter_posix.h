@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "common/types.h"
+
+// The shared counter tells every process on the machine which revision of the rule set an updater
+// publishes. It is the value of a System V semaphore, and wraps to 0 after the system's largest
+// one, so compare it only for equality. A key path that does not exist and a failed system call
+// raise VORN_E_FAIL.
+namespace ZazeDovo::Engine::Updater {
+
+// The one writer. Its semaphore is removed with it, and by a write that fails.
+class SharedCounter final {
+ public:
+  // Takes over a semaphore that another owner has left behind.
+  SharedCounter(const std::string& keyPath, DWORD initialValue);
+  ~SharedCounter();
+  SharedCounter(const SharedCounter&) = delete;
+  SharedCounter& operator=(const SharedCounter&) = delete;
+
+  DWORD GetValue() const;
+  DWORD GetMaxValue() const;
+  void Increment();
+  void Set(DWORD value);
+
+ private:
+  int m_id;
+};
+
+// A reader, used by one thread. It never creates or changes the semaphore.
+class SharedCounterObserver final {
+ public:
+  explicit SharedCounterObserver(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
+
+  // Opens the counter afresh, and tells whether there is one.
+  bool SetSemId();
+
+  // Opens the counter when needed, also after its owner has been replaced.
+  DWORD GetValue();
+
+  // What the owner's next Increment will write. Raises VORN_E_UNEXPECTED without a counter.
+  DWORD GetNextValue();
+
+ private:
+  std::string m_keyPath;
+  int m_id = -1;
+};
+
+}  // namespace ZazeDovo::Engine::Updater
