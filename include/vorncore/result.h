@@ -97,6 +97,13 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_RULE_FIELD_MISSING 0x80040D12u  /* "name" or "group" */
 
 /* Obfuscation and signing */
+#define VORN_E_KEY_GENERATION 0x80052301u
+#define VORN_E_KEY_FILE_CREATE 0x80052302u
+#define VORN_E_KEY_FILE_WRITE 0x80052303u
+#define VORN_E_KEY_UNREADABLE 0x80052304u /* too short, damaged, or the wrong pass phrase */
+#define VORN_E_ENCRYPT 0x80052305u        /* hiding or signing failed */
+#define VORN_E_DECRYPT 0x80052306u   /* showing failed, or a signature is not the publisher's */
+#define VORN_E_CRYPTO_IO 0x80052307u /* a key file is missing, or data is empty or cut short */
 
 /* The engine's life cycle */
 #define VORN_E_NOT_INITIALIZED 0x80052204u
