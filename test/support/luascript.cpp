@@ -1,5 +1,7 @@
 #include "support/luascript.h"
 
+#include <gtest/gtest.h>
+
 namespace ZazeDovo::Engine {
 namespace {
 
@@ -34,6 +36,14 @@ std::string RunLua(Lua::LuaState& state, std::string_view statements) {
   Variant result;
   state.Call("run_statements", {QzString::Refer(statements)}, result);
   return std::string(result.Get<QzString>());
+}
+
+void ExpectLua(std::initializer_list<LuaCase> cases, const VariantMap& globals) {
+  Lua::LuaState state("");
+  for (const auto& [name, value] : globals) state.SetGlobal(std::string(name).c_str(), value);
+  for (const auto& [statements, expected] : cases) {
+    EXPECT_EQ(RunLua(state, statements), expected) << statements;
+  }
 }
 
 std::string LuaError(vorn_result code) {

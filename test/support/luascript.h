@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@ namespace ZazeDovo::Engine {
 // Runs Lua statements and shows what they return, as in `true, {1, "a"}, {key=2}, object`. After
 // an error it gives "error: " and the message without its position.
 std::string RunLua(Lua::LuaState& state, std::string_view statements);
+
+struct LuaCase {
+  std::string statements;
+  std::string expected;
+};
+
+// Runs the cases in order in one new state that has those globals, and compares what RunLua gives.
+void ExpectLua(std::initializer_list<LuaCase> cases, const VariantMap& globals = {});
 
 // What RunLua gives for the three errors of bound functions.
 std::string LuaError(vorn_result code);

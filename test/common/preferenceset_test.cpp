@@ -1,0 +1,88 @@
+#include "common/preferenceset.h"
+
+#include <cstdlib>
+
+#include "support/scopedconfig.h"
+#include "support/testing.h"
+#include "support/threads.h"
+
+namespace ZazeDovo::Engine::Common::Config {
+namespace {
+
+TEST(Config, ValuesAreFoundByExactKeyAndKind) {
+  const ScopedConfig config("number = 1.5, text = 'x', flag = true");
+  EXPECT_EQ(GetConfigNumber("number"), 1.5);
+  EXPECT_EQ(GetConfigText("text"), "x");
+  EXPECT_TRUE(GetConfigFlag("flag"));
+  EXPECT_FALSE(GetConfigFlag("number"));
+  EXPECT_EQ(GetConfigText("number"), std::nullopt);
+  EXPECT_EQ(GetConfigValue("Text"), nullptr);
+}
+
+TEST(Config, ABrokenFileIsTracedAndWipesTheKeys) {
+  const struct {
+    std::string_view script;
+    vorn_result code;
+  } cases[] = {
+      {"config = {", VORN_E_LUA_SYNTAX},
+      {"error('no')", VORN_E_LUA_RUNTIME},
+      {"other = {}", VORN_E_LUA_GLOBAL_MISSING},
+      {"config = {x = io.stdout}", VORN_E_LUA_UNCONVERTIBLE},
+      {"config = {} config.x = config", VORN_E_LUA_UNCONVERTIBLE},
+      {"setmetatable(_G, {__index = error})", VORN_E_LUA_RUNTIME},
+  };
+  for (const auto& [script, code] : cases) {
+    const ScopedConfig config("key = 1");
+    const ScopedTrace trace;
+    const std::string path = config.GetFolder().Write("zazedovo.cfg", script);
+    EXPECT_FALSE(LoadConfigFile(config.GetFolder().Path().c_str())) << script;
+    EXPECT_EQ(GetConfigValue("key"), nullptr) << script;
+    EXPECT_THAT(trace.Read(),
+                EndsWith("Failed to open config file " + path + FormatHex(code) + '\n'));
+  }
+}
+
+TEST(Config, WithoutAFolderTheEnvironmentNamesIt) {
+  const ScopedConfig config("");
+  config.GetFolder().Write("other/zazedovo.cfg", "config = {key = 2}");
+  setenv("OKT_CONFIG_PATH", config.GetFolder().Path("other").c_str(), 1);
+  EXPECT_TRUE(LoadConfigFile(nullptr));
+  unsetenv("OKT_CONFIG_PATH");
+  EXPECT_EQ(GetConfigNumber("key"), 2);
+}
+
+TEST(Config, ReadersKeepTheirValueAcrossLoads) {
+  const ScopedConfig config("key = 'a text that does not fit into a small string'");
+  RunOnThreads(4, [&](int thread) {
+    for (int i = 0; i < 30; ++i) {
+      const auto value = GetConfigValue("key");
+      if (thread % 2 == 0) LoadConfigFile(config.GetFolder().Path().c_str());
+      EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
+    }
+  });
+}
+
+TEST(Config, OnlyAWholeNumberSwitchesTheTraceOn) {
+  const struct {
+    std::string fields;
+    bool enabled;
+  } cases[] = {
+      {"trace = true", false},
+      {"trace = 0.7", false},
+      {"trace = 0/0", false},
+      {"trace = 1e300", true},
+      {"trace = 1, traceMaxFileSize = 2^22 + 1", true},
+  };
+  for (const auto& [fields, enabled] : cases) {
+    const ScopedTrace trace;
+    const ScopedConfig config(fields + ", tracePath = '" + trace.GetFolder().Path() + "'");
+    Trace::Reset();
+    EXPECT_TRUE(Trace::ConfigureFromConfig());
+    VORN_TRACE("first", std::string(2000, '.'));
+    VORN_TRACE("second");
+    EXPECT_EQ(trace.Read().find("first") != std::string::npos, enabled) << fields;
+  }
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Common::Config

@@ -1,0 +1,105 @@
+#include <boost/numeric/conversion/converter_policies.hpp>
+#include <boost/variant/get.hpp>
+#include <cmath>
+
+#include "common/bytes.h"
+#include "common/numeric.h"
+#include "support/testing.h"
+
+namespace ZazeDovo::Engine {
+namespace {
+
+TEST(Strings, CompareAsSignedBytesWithAndWithoutCase) {
+  const struct {
+    RefString left;
+    std::string_view right;
+    int withCase, withoutCase;
+  } cases[] = {
+      {"abc", "abd", -1, -1}, {"abc", "ab", 1, 1},   {"", "", 0, 0},           {"B", "a", -1, 1},
+      {"Key", "key", -1, 0},  {"\xC3", "A", -1, -1}, {"\xC4", "\xE4", -1, -1},
+  };
+  for (const auto& [left, right, withCase, withoutCase] : cases) {
+    EXPECT_EQ(left.Compare(right), withCase) << right;
+    EXPECT_EQ(left.Compare(right, true), withoutCase) << right;
+    EXPECT_EQ(left.Equals(right, true), withoutCase == 0) << right;
+  }
+  EXPECT_THAT((StringSet{"a", "\xFF", "A"}), ElementsAre("\xFF", "A", "a"));
+}
+
+TEST(Strings, AReferringStringBecomesIndependentOnlyWhenMadeOwned) {
+  std::string source = "text";
+  const QzString referring = QzString::Refer(source);
+  QzString owning = referring;
+  owning.GetString() += '!';
+  source[0] = 'n';
+  EXPECT_EQ(referring, "next");
+  EXPECT_EQ(owning, "text!");
+  EXPECT_EQ(owning[4], '!');
+  EXPECT_RAISES(VORN_E_INDEX_OUT_OF_RANGE, owning.GetAt(5));
+  EXPECT_NE(QzString().GetBuffer(), nullptr);
+}
+
+TEST(Variant, IsEqualOnlyWithinOneKind) {
+  const auto regex = std::make_shared<Regex>("a");
+  EXPECT_EQ(Variant(), Variant(false));
+  EXPECT_EQ(Variant("x"), Variant("x"s));
+  EXPECT_EQ(Variant(regex), Variant(regex));
+  EXPECT_EQ(Variant(*regex), Variant(Regex("a")));
+  EXPECT_EQ(Variant(VariantMap{{"k", VariantList{1, "x"}}}),
+            Variant(VariantMap{{"k", VariantList{1, "x"}}}));
+
+  EXPECT_NE(Variant(1), Variant(1.0));
+  EXPECT_NE(Variant("x"), Variant(true));
+  EXPECT_NE(Variant("x"), Variant(WideQzString(L"x")));
+  EXPECT_NE(Variant(NAN), Variant(NAN));
+  EXPECT_NE(Variant(regex), Variant(std::make_shared<Regex>("a")));
+  EXPECT_THROW(Variant(1).Get<double>(), boost::bad_get);
+}
+
+TEST(Variant, CanBeAssignedOneOfItsOwnElements) {
+  Variant value = VariantList{std::string(100, 'x'), 2};
+  value = value.Get<VariantList>()[0];
+  EXPECT_EQ(value, Variant(std::string(100, 'x')));
+}
+
+TEST(Variant, IsTracedWithItsElementsOnLinesOfTheirOwn) {
+  const Variant value = VariantList{true, 0.1234567, VariantMap{{"k", "a\tb\n"}}, StringSet{"s"}};
+  TraceLine plain;
+  TraceLine escaped;
+  EXPECT_EQ((plain << value).GetText(),
+            "\n[\n   0 = 1\n   1 = 0.123457\n   2 = \n{\n   k => a\tb\n\n}\n   3 = \n]");
+  EXPECT_THAT((escaped << VEWS{value}).GetText(), HasSubstr("k => a\\tb\\n\n}"));
+}
+
+TEST(Numbers, EveryDoubleConverts) {
+  const struct {
+    double value;
+    std::int32_t saturated;
+    std::uint32_t lowWord;
+  } cases[] = {
+      {3.9, 3, 3},
+      {-0.5, 0, 0},
+      {-1, -1, UINT32_MAX},
+      {NAN, 0, 0},
+      {0x1p63, INT32_MAX, 0},
+      {-INFINITY, INT32_MIN, 0},
+      {0x1p32 + 1, INT32_MAX, 1},
+  };
+  for (const auto& [value, saturated, lowWord] : cases) {
+    EXPECT_EQ(Saturate<std::int32_t>(value), saturated) << value;
+    EXPECT_EQ(LowWord(value), lowWord) << value;
+  }
+  EXPECT_EQ(Narrow<std::uint32_t>(-0.9), 0u);
+  EXPECT_THROW(Narrow<std::uint32_t>(0x1p32), boost::numeric::positive_overflow);
+  EXPECT_THROW(Narrow<std::uint32_t>(-1), boost::numeric::negative_overflow);
+}
+
+TEST(Bytes, FieldsAreReadOnlyWithinTheData) {
+  EXPECT_EQ(ReadLittleEndian<WORD>("\1\2\xFF", 1), 0xFF02);
+  EXPECT_EQ(ReadBigEndian<WORD>("\1\2\xFF", 1), 0x02FF);
+  EXPECT_RAISES(VORN_E_UNEXPECTED, ReadLittleEndian<WORD>("abc", 2));
+  EXPECT_RAISES(VORN_E_UNEXPECTED, ReadBigEndian<WORD>("abc", SIZE_MAX));
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine

@@ -1,0 +1,124 @@
+#include <boost/variant/get.hpp>
+
+#include "decomposition/decompositionnode.h"
+#include "support/luascript.h"
+#include "support/scopedconfig.h"
+#include "support/testing.h"
+
+namespace ZazeDovo::Engine::DecompositionTree {
+namespace {
+
+// Refers to a text that its parent keeps.
+class Word final : public DecompositionNode {
+ public:
+  Word(const Parent& parent, std::string_view text) : DecompositionNode(parent) {
+    m_data = QzString::Refer(text);
+    TraceContents();
+  }
+  const char* GetName() const override { return "Word"; }
+  NodeType::NODE_TYPE GetType() const override { return NodeType::Body; }
+};
+
+class Root final : public DecompositionNode {
+ public:
+  const char* GetName() const override { return "Root"; }
+  NodeType::NODE_TYPE GetType() const override { return NodeType::Root; }
+  std::shared_ptr<NodeData> GetConnectionData() const override { return nullptr; }
+
+  int decompositions = 0;
+  bool failHalfway = false;
+
+ private:
+  void DecomposeTo(NodeType::NODE_TYPE kind) override {
+    ++decompositions;
+    if (kind != NodeType::Body) return;
+    CreateImpl<Word>(weak_from_this(), m_text.substr(0, 4));
+    if (failHalfway) Raise(VORN_E_FAIL);
+    CreateImpl<Word>(weak_from_this(), m_text.substr(4));
+  }
+
+  std::string_view m_text = Keep("one\tand a longer second word"s);
+};
+
+TEST(DecompositionNode, BuildsEachKindOnceAndAgainAfterAFailure) {
+  const auto root = std::make_shared<Root>();
+  root->failHalfway = true;
+  EXPECT_RAISES(VORN_E_FAIL, root->GetChildren(NodeType::Body));
+  root->failHalfway = false;
+  for (int request = 0; request < 2; ++request) {
+    EXPECT_EQ(root->GetChildren(NodeType::Body).size(), 2u);
+    EXPECT_THAT(root->GetChildren(NodeType::Uris), IsEmpty());
+  }
+  EXPECT_EQ(root->decompositions, 3);
+}
+
+TEST(DecompositionNode, KeepsItsBytesButNotItsParent) {
+  auto root = std::make_shared<Root>();
+  const auto word = root->GetChildren(NodeType::Body)[1].Get<std::shared_ptr<DecompositionNode>>();
+  EXPECT_EQ(word->GetConnectionData(), nullptr);
+  root.reset();
+  EXPECT_EQ(word->GetText(), "and a longer second word");
+  EXPECT_EQ(word->GetParent(), nullptr);
+  EXPECT_RAISES(VORN_E_POINTER, word->GetConnectionData());
+  EXPECT_RAISES(VORN_E_POINTER, word->GetMessage());
+  EXPECT_RAISES(VORN_E_POINTER, word->GetRuleSet());
+}
+
+TEST(DecompositionNode, IsTracedWhenTheConfigurationNamesItsKind) {
+  const auto traceWith = [](const std::string& list) {
+    const ScopedConfig config("nodetrace = {" + list + "}");
+    const ScopedTrace trace;
+    std::make_shared<Root>()->GetChildren(NodeType::Body);
+    return trace.Read();
+  };
+  EXPECT_THAT(traceWith("{raw = true}, NodeType.Body()"), HasSubstr("Node Word raw data: one\t\n"));
+  EXPECT_THAT(traceWith("{raw = true}, {}, NodeType.Body(), 'never read'"),
+              HasSubstr("Node Word data: one\\t\n"));
+  EXPECT_EQ(traceWith("NodeType.Uris()"), "");
+  EXPECT_THROW(traceWith("'Body'"), boost::bad_get);
+}
+
+TEST(LuaTree, ScriptsWalkNodesAndReadThemThroughGetNode) {
+  ExpectLua(
+      {
+          {"words = root:GetChildren(NodeType.Body()) return #words", "2"},
+          {"return words[1]:GetNode():GetData(), words[1]:GetParent() == root", "\"one\t\", false"},
+          {"return root:GetChildren(NodeType.Uris()), root:GetParent()", "{}, object"},
+          {"root:GetParent():GetChildren('wrong too')", LuaError(VORN_E_POINTER)},
+          {"root:GetChildren()", kLuaUnknownError},
+          {"root:GetChildren(root)", kLuaBadGet},
+          {"root:GetData()", kLuaBadGet},
+          {"return NodeType.Body():GetVal(), NodeType.Epilogue():GetVal()", "7, 8"},
+          {"return NodeType.IpAddresses():GetVal(), NodeType.ConnectionPoint():GetVal()", "16, 24"},
+          {"return NodeData.Join({{words[1]}, {}, NodeData.new({'a', 1, {'b'}, 'c'})}):GetData()",
+           "\"one\tac\""},
+          {"NodeData.Join({'text'})", kLuaBadGet},
+          {"NodeData.Join({{key = 1}})", LuaError(VORN_E_INVALID_ARGUMENT)},
+          {"DecompositionNode.Join({root:GetParent()})", LuaError(VORN_E_POINTER)},
+      },
+      {{"root", std::shared_ptr<DecompositionNode>(std::make_shared<Root>())}});
+}
+
+TEST(LuaTree, NodeDataMethodsDependOnTheKindOfData) {
+  ExpectLua(
+      {
+          {"list, map = NodeData.new({'a', 'b'}), NodeData.new({key = 1})", ""},
+          {"return list:Size(), list:GetAt(1.9), list:GetAt(2^32), list:GetAt(0/0)",
+           R"(2, "b", "a", "a")"},
+          {"list:GetAt(-1)", kLuaUnknownError},
+          {"map:Size()", kLuaBadGet},
+          {"return map:SetValue('k' .. 'ey', {5}), map:GetValue('key')", "{5}, {5}"},
+          {"return select('#', map:GetValue('Key'))", "0"},
+          {"map:SetValue(1, nil)", LuaError(VORN_E_LUA_UNCONVERTIBLE)},
+          {"list:GetValue(1)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+          {"list:SetValue('key', 1)", kLuaBadGet},
+          {"return set:Exists('word'), set:Exists('Word'), set:Exists(Regex.new('or'))",
+           "true, false, true"},
+          {"return map:Exists('key'), map:Exists(1)", "false, false"},
+          {"set:Exists(1)", kLuaBadGet},
+      },
+      {{"set", std::make_shared<NodeData>(StringSet{"word"})}});
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,90 @@
+#include "support/luascript.h"
+#include "support/testing.h"
+
+namespace ZazeDovo::Engine::Lua {
+namespace {
+
+TEST(LuaBinding, BooleansAndNilAdd) {
+  ExpectLua({
+      {"return true + true, nil + 5, false + 1", "2, 5, 1"},
+      {"return {} + true", LuaError(VORN_E_BAD_OPERAND)},
+  });
+}
+
+TEST(LuaBinding, MisuseOfObjectsIsALuaError) {
+  ExpectLua({
+      {"RegexOptions.new().SetNoCase()", kLuaUnknownError},
+      {"Regex.new('a'):SetNoCase()", kLuaBadGet},
+      {"local o = RegexOptions.new() o:__gc() o:__gc() o:SetNoCase()", LuaError(VORN_E_POINTER)},
+      {"local gc = Regex.new('a').__gc gc(io.stdout) gc(1) gc() collectgarbage()", ""},
+      {"local fake = newproxy() debug.setmetatable(fake, getmetatable(Regex.new('a')))"
+       "fake:SetNoCase()",
+       kLuaUnknownError},
+  });
+}
+
+TEST(LuaRegex, IsCompiledWithTheOptionsOfThatMoment) {
+  ExpectLua({
+      {"local options = RegexOptions.new():SetNoCase():SetDotAll()"
+       "local regex = Regex.new2('a.', options) options:SetNoOpts()"
+       "return Ree.Search('A\\n', regex, 1), Ree.Search('A\\n', Regex.new2('a.', options), 1)",
+       "true, false"},
+      {"return RegexOptions.new(1, 2):SetDotAll(5)", "5"},
+      {"return Ree.Search('a', Regex.new('a\\0b'), 1)", "true"},
+      {"Regex.new('a(')", LuaError(VORN_E_REGEX_COMPILE(14))},
+      {"Regex.new2(42, nil)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"Regex.new2('a', nil)", kLuaUnknownError},
+  });
+}
+
+TEST(LuaRee, CountsPositionsFromOne) {
+  ExpectLua({
+      {"b, groups = Regex.new('b'), Regex.new('(x)?(b)')", ""},
+      {"return Ree.Search('abc', b, 2.9), Ree.Search('abc', b, 3)", "true, false"},
+      {"return Ree.Count(NodeData.new('b\\0b'), b, 1), Ree.Count('b', b, -1)", "2, 0"},
+      {"return Ree.Find('abc', groups, 0, 1)", R"(true, {"b", "b"})"},
+      {"return Ree.FindRef('abc', groups, 1, 1)", "true, {{2, 3}, {1, 1}, {2, 3}}"},
+      {"return Ree.Find('abc', b, 0, 9)", "false, {}"},
+      {"return Ree.Split('abcb', b, -2, 1)", R"(3, {"a", "c", ""})"},
+      {"return Ree.SplitRef('abc', b, 1, 9)", "1, {{4, 4}}"},
+      {"return Ree.Replace('bbb', '<$0>', b, 1, 2)", R"(1, "b<b>b")"},
+  });
+}
+
+TEST(LuaRee, TheFirstBadArgumentDecidesTheError) {
+  ExpectLua({
+      {"b = Regex.new('b')", ""},
+      {"Ree.Search(42, nil, 1)", LuaError(VORN_E_INVALID_ARGUMENT)},
+      {"Ree.Search(NodeData.new({1}), b, 1)", LuaError(VORN_E_INVALID_ARGUMENT)},
+      {"local n = NodeData.new('b') n:__gc() Ree.Search(n, b, 1)",
+       LuaError(VORN_E_INVALID_ARGUMENT)},
+      {"Ree.Search(b, b, 1)", kLuaBadGet},
+      {"Ree.Search(io.stdout, b, 1)", kLuaUnknownError},
+      {"Ree.Search('b', 'b', 1)", kLuaUnknownError},
+      {"Ree.Search('b', b, '1')", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"Ree.Search('b', b, -1)", kLuaUnknownError},
+      {"Ree.Find('b', b, true, 0.5)", LuaError(VORN_E_INVALID_ARGUMENT)},
+      {"Ree.Replace('b', 1, nil, 0, 1)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"Ree.Replace('b', '', b, 0, 3)", LuaError(VORN_E_REGEX_OFFSETS)},
+  });
+}
+
+TEST(LuaBitWise, WorksOnUnsigned32Bits) {
+  ExpectLua({
+      {"return BitWise.Or(1, 2), BitWise.And(6, 3), BitWise.Xor(5, 1)", "3, 2, 4"},
+      {"return BitWise.Not(0), BitWise.Or(-1.5, 0)", "4294967295, 4294967295"},
+      {"return BitWise.And(2^32 + 5, 7), BitWise.Or(1e19, 0/0)", "5, 0"},
+      {"BitWise.Or('1', 2)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+  });
+}
+
+TEST(LuaDns, GivesAddressesAsNumbersAndNoTextRecords) {
+  ExpectLua({
+      {"return Dns.Lookup('128.0.0.1', false)", "{2147483649}"},
+      {"return Dns.TextLookup('host.example', true)", "{}"},
+      {"Dns.Lookup('128.0.0.1')", LuaError(VORN_E_LUA_WRONG_TYPE)},
+  });
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Lua

@@ -1,0 +1,137 @@
+#include "lua/luastate.h"
+
+#include <sstream>
+
+#include "lua/luadatatype.h"
+#include "support/luascript.h"
+#include "support/scopedconfig.h"
+#include "support/testing.h"
+#include "support/threads.h"
+
+namespace ZazeDovo::Engine::Lua {
+namespace {
+
+constexpr const char* kFailingFinalizer =
+    "local proxy = newproxy(true) getmetatable(proxy).__gc = function() error('no') end";
+
+// other(name, ...) calls a function of the state that is its context.
+int CallOther(LuaState& caller) {
+  return caller.GetContext<LuaState>().CallFunction(caller, caller.Get<const char*>(1),
+                                                    caller.GetTop() - 1);
+}
+
+class LuaStateTest : public testing::Test {
+ protected:
+  Variant Evaluate(const std::string& expression) {
+    m_state.Load("value = " + expression, "test");
+    return m_state.GetGlobal("value");
+  }
+
+  LuaState m_state{"/scripts/?.lua"};
+};
+
+TEST_F(LuaStateTest, RunsChunksFromMemoryStreamsFilesAndCompiledForm) {
+  const TempFolder folder;
+  std::istringstream stream("log = log .. 's'");
+  const std::string compiled = m_state.Compile("log = log .. 'c'");
+  m_state.Load("log = package.path", nullptr);
+  m_state.LoadFromStream(stream, "stream");
+  m_state.LoadFromFile(folder.Write("file.lua", "log = log .. 'f'"));
+  m_state.Load(compiled, "compiled");
+  EXPECT_EQ(m_state.GetGlobal("log"), Variant("/scripts/?.luasfc"));
+}
+
+TEST_F(LuaStateTest, FailuresRaiseTheirCodeAndLeaveNothingOnTheStack) {
+  const ScopedTrace trace;
+  std::istringstream broken;
+  broken.setstate(std::ios::badbit);
+  Variant result;
+  EXPECT_RAISES(VORN_E_LUA_SYNTAX, m_state.Load("x = = 1", "chunk"));
+  EXPECT_RAISES(VORN_E_LUA_SYNTAX, m_state.Compile("end"));
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.Load("error('100%s', 0)", "chunk"));
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.CallGlobal("missing"));
+  EXPECT_RAISES(VORN_E_LUA_FILE, m_state.LoadFromFile("/no/such/file"));
+  EXPECT_RAISES(VORN_E_UNEXPECTED, m_state.LoadFromStream(broken, nullptr));
+  EXPECT_RAISES(VORN_E_LUA_GLOBAL_MISSING, m_state.GetGlobal("missing"));
+  EXPECT_RAISES(VORN_E_LUA_UNCONVERTIBLE, m_state.Call("rawget", {VariantMap(), 1}, result));
+  EXPECT_EQ(m_state.GetTop(), 0);
+  EXPECT_THAT(trace.Read(), HasSubstr("Luascript Error: 100%s\n"));
+}
+
+TEST_F(LuaStateTest, ErrorsOutsideOfScriptsDoNotExitTheProcess) {
+  m_state.Load("collectgarbage('stop') "s + kFailingFinalizer, "test");
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.CollectGarbage());
+  m_state.Load("setmetatable(_G, {__index = error, __newindex = error})", "test");
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.TryGetGlobal("x"));
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.SetGlobal("x", 1));
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.CallGlobal("x"));
+  m_state.Load("collectgarbage('stop') "s + kFailingFinalizer, "met when the state is closed");
+}
+
+TEST_F(LuaStateTest, TablesBecomeListsOrMaps) {
+  EXPECT_EQ(Evaluate("{10, 'a\\0b', x = 1}"), Variant(VariantList{10.0, "a\0b"s}));
+  EXPECT_EQ(Evaluate("{x = {true}, [5] = 2}"), Variant(VariantMap{{"x", VariantList{true}}}));
+  EXPECT_EQ(Evaluate("{}"), Variant(VariantMap()));
+  RunOnSmallStack([&] {
+    for (const char* expression : {"{1, nil, 3}", "{f = print}", "io.stdout", "_G"}) {
+      EXPECT_RAISES(VORN_E_LUA_UNCONVERTIBLE, Evaluate(expression)) << expression;
+    }
+    m_state.Load("function nest(n) return n > 0 and {nest(n - 1)} end", "test");
+    m_state.SetGlobal("copy", Evaluate("nest(200)"));
+    EXPECT_RAISES(VORN_E_LUA_UNCONVERTIBLE,
+                  m_state.SetGlobal("copy", VariantList{Evaluate("copy")}));
+    EXPECT_RAISES(VORN_E_LUA_UNCONVERTIBLE, Evaluate("nest(201)"));
+  });
+}
+
+TEST_F(LuaStateTest, ValuesComeBackAsLuaKnowsThem) {
+  const Variant shared = std::make_shared<StringSet>();
+  const std::pair<Variant, Variant> cases[] = {
+      {7, 7.0},
+      {VariantList(), VariantMap()},
+      {StringSet{"a"}, VariantMap{{"a", true}}},
+      {WideQzString(L"wide"), WideQzString(L"wide")},
+      {shared, shared},
+  };
+  for (const auto& [pushed, expected] : cases) {
+    m_state.SetGlobal("value", pushed);
+    EXPECT_EQ(m_state.GetGlobal("value"), expected);
+  }
+}
+
+TEST_F(LuaStateTest, CallsAcrossStatesCopyArgumentsAndResults) {
+  LuaState other("");
+  other.Load("function echo(...) return ... end function handle() return io.stdout end", "other");
+  m_state.RegisterFunction("other", HostFunction<CallOther>, &other);
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"return other('echo', 1, nil, {'a', k = {}}, Regex.new('x'))",
+       R"(1, nil, {"a", k={}}, object)"},
+      {"return select('#', other('echo', string.rep('x', 500):byte(1, -1)))", "500"},
+      {"other('echo', print)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"local t = {} t[t] = t other('echo', t)", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"other('handle')", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"other('missing')", LuaError(VORN_E_LUA_RUNTIME)},
+  };
+  for (const auto& [script, expected] : cases)
+    EXPECT_EQ(RunLua(m_state, script), expected) << script;
+  EXPECT_EQ(other.GetTop(), 0);
+}
+
+TEST(LuaCollector, FollowsTheConfiguration) {
+  const auto pauseWith = [](std::string_view fields) {
+    const ScopedConfig config(fields);
+    LuaState state("");
+    return RunLua(state, "return collectgarbage('setpause', 1)");
+  };
+  EXPECT_EQ(pauseWith("gcPause = 150.9"), "150");
+  EXPECT_EQ(pauseWith("gcPause = '150'"), "100");
+
+  const ScopedConfig config("gcForce = true");
+  LuaState state("");
+  state.Load("collectgarbage('stop') weak = setmetatable({k = {}}, {__mode = 'v'})", "test");
+  EXPECT_EQ(state.GetGlobal("weak"), Variant(VariantMap()));
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Lua
