@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "mime/headers.h"
+
+// The MIME layer reads any bytes as mail: parsing never fails, takes linear time and has no state
+// outside its objects. Lines end in LF or CR LF. Every view that it hands out has a buffer, also
+// an empty one, and is valid as long as the parsed text.
+namespace ZazeDovo::Engine::Mime {
+
+// Who gets the line break ahead of a boundary line.
+enum class BoundaryBreak {
+  Keep,  // The part before it, whose published digests and line counts include it.
+  Drop,  // The boundary, as in RFC 2046: binary bodies come out exactly.
+};
+
+// A message, or a part of a multipart.
+class Entity {
+ public:
+  bool IsPart() const { return m_isPart; }
+
+  // The line that introduced this part, from its hyphens through its line feed. Empty for a
+  // message, and for the one part of a multipart in which no boundary line was found.
+  std::string_view GetBoundaryLine() const { return m_boundaryLine; }
+
+  const Headers& GetHeaders() const { return m_headers; }
+
+  // What follows the header block and its empty line, not decoded.
+  std::string_view GetBody() const { return m_body; }
+
+  // All three are empty unless this is a multipart; an enclosed message is not looked into. Parts
+  // six levels below the message have only their boundary line.
+  std::span<const Entity> GetParts() const;
+  std::string_view GetPreamble() const;
+  std::string_view GetEpilogue() const;
+
+ protected:
+  Entity() = default;
+
+  void Parse(std::string_view text, int level, BoundaryBreak boundaryBreak);
+
+ private:
+  struct Multipart {
+    std::string_view preamble = "";
+    std::vector<Entity> parts;
+    std::string_view epilogue = "";
+  };
+
+  void SplitBody(std::string_view boundary, int level, BoundaryBreak boundaryBreak);
+  void AddPart(std::string_view boundaryLine, std::string_view text, int level,
+               BoundaryBreak boundaryBreak);
+
+  std::string_view m_boundaryLine = "";
+  Headers m_headers;
+  std::string_view m_body = "";
+  std::unique_ptr<Multipart> m_multipart;
+  bool m_isPart = false;
+};
+
+// A whole message. It refers to `text`, which must outlive it.
+class Message final : public Entity {
+ public:
+  Message(std::string_view text, BoundaryBreak boundaryBreak);
+};
+
+}  // namespace ZazeDovo::Engine::Mime
