@@ -110,7 +110,11 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_TRACE_SETUP 0x80052205u
 
 /* The updater */
+#define VORN_E_UPDATE_APPLY 0x80052158u /* a package, or a whole answer, was not installed */
+#define VORN_E_PATCH_SOURCE 0x80052165u /* the file that a diff applies to cannot be opened */
 
-/* HTTP transfers */
+/* HTTP transfers. The argument is libcurl's error number. */
+#define VORN_E_HTTP(curlError) (0x80052100u + (curlError)) /* 1 to 80 */
+#define VORN_E_HTTP_OTHER 0x80052151u
 
 #endif

@@ -1,0 +1,71 @@
+#include "http/response.h"
+
+#include <charconv>
+#include <optional>
+
+#include "common/ascii.h"
+
+namespace ZazeDovo::Engine::Http {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Both remove what they name from the front of `text`, and tell whether it was there.
+bool Take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool TakeRun(std::string_view& text, bool (*inClass)(char)) {
+  const std::size_t length = Ascii::SkipWhile(text, 0, inClass);
+  text.remove_prefix(length);
+  return length > 0;
+}
+
+// The code of a line such as "HTTP/1.1 200 OK", given without its line end.
+std::optional<int> ParseStatusCode(std::string_view line) {
+  const bool hasVersion = Take(line, "HTTP/") && TakeRun(line, Ascii::IsDigit) && Take(line, ".") &&
+                          TakeRun(line, Ascii::IsDigit) && TakeRun(line, Ascii::IsSpace);
+  if (!hasVersion || Ascii::SkipWhile(line, 0, Ascii::IsDigit) != 3) return std::nullopt;
+  if (line.size() > 3 && !Ascii::IsSpace(line[3])) return std::nullopt;
+  int code = 0;
+  std::from_chars(line.data(), line.data() + 3, code);
+  return code;
+}
+
+std::optional<int> TakeStatusLine(std::string_view& text) {
+  const std::string_view line = text.substr(0, text.find_first_of(kLineEnd));
+  std::string_view rest = text.substr(line.size());
+  const auto code = ParseStatusCode(line);
+  if (!code || !Take(rest, kLineEnd)) return std::nullopt;
+  text = rest;
+  return code;
+}
+
+bool TakeEmptyLines(std::string_view& text) {
+  const std::size_t size = text.size();
+  while (text.starts_with(kLineEnd)) text.remove_prefix(kLineEnd.size());
+  return text.size() < size;
+}
+
+void SkipHeaderBlock(std::string_view& text) {
+  while (!text.empty() && !Take(text, kLineEnd) && !Take(text, "\n")) {
+    text.remove_prefix(std::min(text.find('\n'), text.size() - 1) + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<StatusLine> FindStatusLines(std::string_view response) {
+  std::vector<StatusLine> lines;
+  std::string_view rest = response;
+  while (const auto code = TakeStatusLine(rest)) {
+    const bool hasHeaders = !TakeEmptyLines(rest);
+    lines.push_back({*code, response.size() - rest.size()});
+    if (hasHeaders) SkipHeaderBlock(rest);
+  }
+  return lines;
+}
+
+}  // namespace ZazeDovo::Engine::Http

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <string>
+
+#include "common/autoptr.h"
+#include "http/curlslist.h"
+#include "http/response.h"
+
+namespace ZazeDovo::Engine::Http {
+
+// Makes GET requests, one at a time and on the calling thread. It follows no redirection, and
+// checks certificates against the system's store. Every libcurl failure raises as ThrowOnErr does.
+class UserAgent final {
+ public:
+  // Takes the bytes expected (0 while unknown) and received. Returning true, or throwing, stops the
+  // transfer. It is called about once a second even while nothing arrives.
+  using ProgressCallback = std::function<bool(double total, double received)>;
+
+  // An agent is made after the first and destroyed before the second.
+  static void GlobalInit();
+  static void GlobalCleanup();
+
+  // Raises VORN_E_HTTP or VORN_E_HTTP_OTHER for any libcurl result but 0.
+  static void ThrowOnErr(int code);
+
+  UserAgent();
+
+  void SetProgressCallback(ProgressCallback callback);
+
+  // Limits the whole transfer; 0 is no limit. libcurl refuses more than kMaxTimeout.
+  static constexpr long kMaxTimeout = 2147483;
+  void SetTimeout(long seconds);
+
+  // The credentials are "user:password", for basic authentication.
+  void SetProxy(const std::string& proxy, curl_proxytype type = CURLPROXY_HTTP);
+  void SetProxy(const std::string& proxy, const std::string& credentials,
+                curl_proxytype type = CURLPROXY_HTTP);
+
+  // For debugging only: libcurl then prints everything, the proxy's credentials too.
+  void SetVerbose(bool verbose);
+
+  // "Name: value", without a line end. It goes with the next request only, even if that fails.
+  void AddHeader(const std::string& line) { m_headers.Append(line); }
+
+  // Collects the last answer of the transfer in `response`, whatever its status; interim answers
+  // and a proxy's are dropped. False when the progress callback stopped the transfer.
+  bool Request(const Uri& uri, Response& response);
+
+ private:
+  template <class Value>
+  void SetOption(CURLoption option, Value value);
+
+  ProgressCallback m_progress;
+  CurlSList m_headers;
+  SimpleAutoPtr<CURL, curl_easy_cleanup> m_handle;
+};
+
+}  // namespace ZazeDovo::Engine::Http
