@@ -26,6 +26,8 @@ endif()
 if(VORNCORE_SANITIZE)
   add_compile_options(-fsanitize=${VORNCORE_SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
+  # GCC gets this warning wrong in instrumented code.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=${VORNCORE_SANITIZE})
 endif()
 

@@ -9,6 +9,15 @@
 #include "common/error.h"
 
 namespace ZazeDovo::Engine {
+namespace {
+
+#ifdef __SANITIZE_ADDRESS__  // Its red zones make every frame several times as large.
+constexpr std::size_t kSmallStackSize = std::size_t{1024} << 10;
+#else
+constexpr std::size_t kSmallStackSize = std::size_t{256} << 10;
+#endif
+
+}  // namespace
 
 void RunOnSmallStack(const std::function<void()>& body) {
   using Task = std::packaged_task<void()>;
@@ -19,7 +28,7 @@ void RunOnSmallStack(const std::function<void()>& body) {
   };
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+  pthread_attr_setstacksize(&attributes, kSmallStackSize);
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, run, &task);
   pthread_attr_destroy(&attributes);
