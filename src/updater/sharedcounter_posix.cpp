@@ -1,0 +1,108 @@
+#include "updater/sharedcounter_posix.h"
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+
+#include <cerrno>
+
+#include "common/error.h"
+#include "common/trace.h"
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+constexpr int kProjectId = 'S';
+constexpr int kNoSemaphore = -1;
+
+// The flags of semget. Scanners of other users must be able to read.
+enum sem_owner_t {
+  kOwner = IPC_CREAT | IPC_EXCL | 0664,
+  kSuccessor = IPC_CREAT | 0664,
+  kObserver = 0444,
+};
+
+// The argument of semctl, which its caller has to define.
+union semun {
+  int val;
+  seminfo* info;
+};
+
+int GetSemIdImpl(const std::string& keyPath, sem_owner_t role) {
+  const key_t key = ftok(keyPath.c_str(), kProjectId);
+  if (key == -1) Raise(VORN_E_FAIL);
+  return semget(key, 1, role);
+}
+
+// A failure shows at the owner's first write.
+int OpenAsOwner(const std::string& keyPath) {
+  const int id = GetSemIdImpl(keyPath, kOwner);
+  if (id != kNoSemaphore) return id;
+  const int error = errno;
+  VORN_TRACE("Warning. Unable to open semaphore with IPC_EXCL as owner, trying again: ", error);
+  return GetSemIdImpl(keyPath, kSuccessor);
+}
+
+DWORD GetSemVal(int id) {
+  const int value = semctl(id, 0, GETVAL);
+  if (value == -1) Raise(VORN_E_FAIL);
+  return value;
+}
+
+DWORD GetMaxCounterValue(int id) {
+  seminfo limits{};
+  if (semctl(id, 0, IPC_INFO, semun{.info = &limits}) == -1) Raise(VORN_E_SEMAPHORE_LIMIT);
+  return limits.semvmx;
+}
+
+DWORD ValueAfter(DWORD value, int id) { return value < GetMaxCounterValue(id) ? value + 1 : 0; }
+
+void Release(int id) noexcept {
+  if (semctl(id, 0, IPC_RMID) != -1) return;
+  const int error = errno;
+  VORN_TRACE("Release failed while calling ::semctl()", error);
+}
+
+}  // namespace
+
+SharedCounter::SharedCounter(const std::string& keyPath, DWORD initialValue)
+    : m_id(OpenAsOwner(keyPath)) {
+  Set(initialValue);
+}
+
+SharedCounter::~SharedCounter() { Release(m_id); }
+
+DWORD SharedCounter::GetValue() const { return GetSemVal(m_id); }
+
+DWORD SharedCounter::GetMaxValue() const { return GetMaxCounterValue(m_id); }
+
+void SharedCounter::Increment() { Set(ValueAfter(GetValue(), m_id)); }
+
+// Scanners do better without a counter than with a wrong one.
+void SharedCounter::Set(DWORD value) {
+  if (semctl(m_id, 0, SETVAL, semun{.val = static_cast<int>(value)}) != -1) return;
+  const int error = errno;
+  VORN_TRACE("Error calling semctl(): ", error);
+  Release(m_id);
+  Raise(VORN_E_FAIL);
+}
+
+bool SharedCounterObserver::SetSemId() {
+  m_id = GetSemIdImpl(m_keyPath, kObserver);
+  return m_id != kNoSemaphore;
+}
+
+DWORD SharedCounterObserver::GetValue() {
+  if (const int value = semctl(m_id, 0, GETVAL); value != -1) return value;
+  if (SetSemId()) return GetSemVal(m_id);
+  const int error = errno;
+  VORN_TRACE("Error. Unable to open semaphore: ", error);
+  Raise(VORN_E_FAIL);
+}
+
+DWORD SharedCounterObserver::GetNextValue() {
+  if (!SetSemId()) Raise(VORN_E_UNEXPECTED);
+  const DWORD value = GetValue();
+  return ValueAfter(value, m_id);
+}
+
+}  // namespace ZazeDovo::Engine::Updater
