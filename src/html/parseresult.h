@@ -52,7 +52,7 @@ class ParseResult final {
   void AppendTagText(const Tag& tag);
   void AppendTagName(const Tag& tag, std::string& history) const;
   void AppendAttr(const Attr& attr);
-  void HandleUri(const Tag& tag, const Attr& attr);
+  void HandleUris(const Tag& tag);
   void AddUri(std::string_view uri);
 
   std::string m_text;
