@@ -1,5 +1,7 @@
 #include "common/ascii.h"
 
+#include <cstring>
+
 namespace ZazeDovo::Engine::Ascii {
 
 std::string ToLower(std::string_view text) {
@@ -14,6 +16,12 @@ std::string ToUpper(std::string_view text) {
   return upper;
 }
 
+std::size_t Find(std::string_view text, std::string_view word) {
+  if (word.size() <= 1 || word.size() > text.size()) return text.find(word);
+  const void* hit = memmem(text.data(), text.size(), word.data(), word.size());
+  return hit ? static_cast<const char*>(hit) - text.data() : std::string_view::npos;
+}
+
 std::size_t FindIgnoreCase(std::string_view text, std::string_view word, std::size_t from) {
   if (word.size() > text.size()) return std::string_view::npos;
   for (; from <= text.size() - word.size(); ++from) {
@@ -24,7 +32,8 @@ std::size_t FindIgnoreCase(std::string_view text, std::string_view word, std::si
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string result;
-  for (auto hit = text.find(from); hit != std::string_view::npos; hit = text.find(from)) {
+  result.reserve(text.size());
+  for (auto hit = Find(text, from); hit != std::string_view::npos; hit = Find(text, from)) {
     result.append(text.substr(0, hit)).append(to);
     text.remove_prefix(hit + from.size());
   }

@@ -42,6 +42,9 @@ constexpr bool StartsWithIgnoreCase(std::string_view text, std::string_view pref
   return EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Like std::string_view::find, but in linear time also for a long word.
+std::size_t Find(std::string_view text, std::string_view word);
+
 // Like std::string_view::find.
 std::size_t FindIgnoreCase(std::string_view text, std::string_view word, std::size_t from = 0);
 
@@ -66,6 +69,11 @@ constexpr std::string_view TrimRight(std::string_view text, CharClass inClass = 
 template <class CharClass = decltype(&IsSpace)>
 constexpr std::string_view Trim(std::string_view text, CharClass inClass = IsSpace) {
   return TrimRight(TrimLeft(text, inClass), inClass);
+}
+
+// What a C string would hold of the text.
+constexpr std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
 }
 
 // Replaces every occurrence of the non-empty text `from`, left to right.

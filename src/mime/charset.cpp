@@ -172,7 +172,7 @@ std::string ConvertWith(iconv_t converter, std::string_view text) {
 
 std::string ConvertToUtf8(std::string_view text, std::string_view charset) {
   if (Narrow<std::int32_t>(text.size()) == 0) return {};
-  charset = charset.substr(0, charset.find('\0'));
+  charset = Ascii::UpToNul(charset);
   const Family family = LookUp(kFamilies, charset, Family::Other);
   switch (family) {
     case Family::Ascii:
