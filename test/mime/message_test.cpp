@@ -1,0 +1,163 @@
+#include "mime/message.h"
+
+#include "ree/ree.h"
+#include "support/testing.h"
+#include "support/texts.h"
+#include "support/threads.h"
+
+namespace ZazeDovo::Engine::Mime {
+namespace {
+
+using testing::FieldsAre;
+
+const std::string kMultipart = "Content-Type: multipart/mixed; boundary=b\n\n";
+
+// "preamble[boundary line|headers|body]...epilogue"
+std::string Outline(std::string_view text, BoundaryBreak boundaryBreak = BoundaryBreak::Keep) {
+  const Message message(text, boundaryBreak);
+  std::string outline(message.GetPreamble());
+  for (const Entity& part : message.GetParts()) {
+    EXPECT_TRUE(part.IsPart());
+    outline.append("[").append(part.GetBoundaryLine()).append("|");
+    outline.append(part.GetHeaders().GetText()).append("|").append(part.GetBody()).append("]");
+  }
+  return outline.append(message.GetEpilogue());
+}
+
+TEST(Message, HeaderBlockEndsAtTheFirstEmptyOrForeignLine) {
+  const struct {
+    std::string_view text, headers, body;
+  } cases[] = {
+      {{}, "", ""},
+      {"A: 1\n \n\t2\n\n\nB: 3", "A: 1\n \n\t2\n", "\nB: 3"},
+      {"A: 1\r\n\r\n\r\n", "A: 1\r\n", "\r\n"},
+      {"A: 1\nno colon\nB: 2\n", "A: 1\n", "no colon\nB: 2\n"},
+      {"A: 1\n: 2\n", "A: 1\n", ": 2\n"},
+      {"\nA: 1\n", "", "A: 1\n"},
+      {" A: 1\n", "", " A: 1\n"},
+      {"From a@b Mon 10:00\nA: 1", "From a@b Mon 10:00\nA: 1", ""},
+      {"\0:\0\n\n\0"sv, "\0:\0\n"sv, "\0"sv},
+  };
+  for (const auto& [text, headers, body] : cases) {
+    const Message message(text, BoundaryBreak::Keep);
+    EXPECT_EQ(message.GetHeaders().GetText(), headers) << text;
+    EXPECT_EQ(message.GetBody(), body) << text;
+    EXPECT_TRUE(message.GetHeaders().GetText().data() && message.GetBody().data()) << text;
+    EXPECT_FALSE(message.IsPart());
+  }
+}
+
+TEST(Headers, FieldsKeepTheirFoldsAndLoseOneSpace) {
+  const Headers headers("A \t:  1\r\n 2\r\nb:\tx:y\nEmpty:\na: second\n\xE9: ");
+  EXPECT_THAT(headers.GetFields(),
+              ElementsAre(FieldsAre("A", " 1\r\n 2"), FieldsAre("b", "\tx:y"),
+                          FieldsAre("Empty", ""), FieldsAre("a", "second"), FieldsAre("\xE9", "")));
+  EXPECT_EQ(headers.Find("a"), " 1\r\n 2");
+  EXPECT_EQ(headers.Find("EMPTY"), "");
+  EXPECT_EQ(headers.Find("Emp"), std::nullopt);
+}
+
+TEST(Headers, UnfoldingMatchesItsPattern) {
+  const Regex fold("(?:\r?\n)(?!$)[\r\t \v\\240]*");
+  for (const auto& text :
+       GenerateTexts({"\n", "\r", " ", "\t", "\v", "\f", "\xA0", "a"}, 8, 5000)) {
+    std::string expected;
+    Ree::Replace(text, " ", fold, expected);
+    ASSERT_EQ(Unfold(text), expected) << testing::PrintToString(text);
+  }
+}
+
+TEST(Headers, ContentKeywordsMatchInAnyCase) {
+  const Headers known(
+      "content-transfer-encoding:  BINARY \r\nContent-Disposition: Attachment;filename=inline\r\n");
+  EXPECT_EQ(known.GetTransferEncoding(), TransferEncodingType::Binary);
+  EXPECT_EQ(known.GetDisposition(), DispositionType::Attachment);
+
+  const Headers odd("Content-Transfer-Encoding: base64x\nContent-Disposition: attachments\n");
+  EXPECT_EQ(odd.GetTransferEncoding(), TransferEncodingType::Other);
+  EXPECT_EQ(odd.GetDisposition(), DispositionType::Other);
+
+  EXPECT_EQ(Headers().GetTransferEncoding(), TransferEncodingType::None);
+  EXPECT_EQ(Headers().GetDisposition(), DispositionType::None);
+}
+
+TEST(MediaType, ReadsSloppyFields) {
+  using enum MediaType::Type;
+  const struct {
+    std::string_view text;
+    MediaType::Type type;
+    std::string_view subtype, name;
+  } cases[] = {
+      {"", None, "", ""},
+      {"/html; name=a", None, "html", "a"},
+      {"texts", Other, "", ""},
+      {"TEXT/Html;NAME=First;name=second", Text, "Html", "First"},
+      {"(a (b)) image (c) / gif(d);\n name (e) =\n \"x; (y)\"", Image, "gif", "x; (y)"},
+      {"audio/x name=--=_a/b(c) d", Audio, "x", "--=_a/b(c)"},
+      {R"(video/x; x="\"; name=no"; filename=no;; =; name*=no; name=yes)", Video, "x", "yes"},
+      {"model/x; name; name=; name=late", Model, "x", ""},
+      {"application/x; name=\"=?a?Q?open", Application, "x", "=?a?Q?open"},
+  };
+  for (const auto& [text, type, subtype, name] : cases) {
+    const MediaType mediaType(text);
+    EXPECT_EQ(mediaType.GetType(), type) << text;
+    EXPECT_EQ(mediaType.GetSubtype(), subtype) << text;
+    EXPECT_EQ(mediaType.GetParameter("name"), name) << text;
+  }
+}
+
+TEST(Multipart, IsSplitAtWholeBoundaryLines) {
+  const struct {
+    std::string body, outline;
+  } cases[] = {
+      {"pre\n--b\nA: 1\n\none\n--b \t\n\ntwo\n--b-- \nepi\n--b\n",
+       "pre\n[--b\n|A: 1\n|one\n][--b \t\n||two\n]epi\n--b\n"},
+      {"--b\n\n--bb\n--B\n --b\n--b-\n--b--x\n--b--", "[--b\n||--bb\n--B\n --b\n--b-\n--b--x\n]"},
+      {"--b\n--b\nA: 1\n--b\nnever closed", "[--b\n||][--b\n|A: 1\n|][--b\n||never closed]"},
+      {"--b", "[--b||]"},
+      {"pre\n--b--\nepi", "pre\nepi"},
+      {"A: 1\n\n--other\n", "[|A: 1\n|--other\n]"},
+  };
+  for (const auto& [body, outline] : cases) EXPECT_EQ(Outline(kMultipart + body), outline);
+
+  EXPECT_EQ(Outline("Content-Type: multipart/mixed\n\n--\ntext\n"), "[||--\ntext\n]");
+  EXPECT_EQ(Outline("Content-Type: message/rfc822; boundary=b\n\n" + kMultipart + "--b\n"), "");
+}
+
+TEST(Multipart, DropsExactlyOneBreakInTheStyleOfItsBoundaryLines) {
+  EXPECT_EQ(Outline(kMultipart + "--b\r\nA: 1\r\n\r\n\0\r\n\r\n--b\r\n\r\nx\r\r\n--b--"s,
+                    BoundaryBreak::Drop),
+            "[--b\r\n|A: 1\r\n|\0\r\n][--b\r\n||x\r]"s);
+  EXPECT_EQ(Outline(kMultipart + "--b\n\nx\r\n--b\nA: 1\n\n--b\n\nopen\n", BoundaryBreak::Drop),
+            "[--b\n||x\r][--b\n|A: 1\n|][--b\n||open\n]");
+}
+
+TEST(Multipart, IsParsedFiveLevelsDeep) {
+  std::string text;
+  for (int level = 0; level < 50'000; ++level) {
+    const std::string boundary = std::to_string(level);
+    text += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n--" + boundary + "\n";
+  }
+  RunOnSmallStack([&] {
+    const Message message(text, BoundaryBreak::Keep);
+    const Entity* entity = &message;
+    while (!entity->GetParts().empty()) entity = &entity->GetParts().front();
+    EXPECT_EQ(entity->GetBoundaryLine(), "--5\n");
+    EXPECT_EQ(entity->GetHeaders().GetText(), "");
+    EXPECT_EQ(entity->GetBody(), "");
+  });
+}
+
+TEST(Multipart, HostileShapesTakeLinearTime) {
+  const std::string manyParts = kMultipart + Repeat("--b\nA: 1\n\nx\n", 200'000);
+  const std::string longBoundary = "Content-Type: multipart/x; " + Repeat("(", 200'000) +
+                                   Repeat(")", 200'000) + "boundary=" + Repeat("-", 1'000'000) +
+                                   "\n\n" + Repeat("---\n", 500'000);
+  RunOnSmallStack([&] {
+    EXPECT_EQ(Message(manyParts, BoundaryBreak::Keep).GetParts().size(), 200'000u);
+    EXPECT_EQ(Message(longBoundary, BoundaryBreak::Keep).GetParts().size(), 1u);
+  });
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Mime
