@@ -1,5 +1,7 @@
 #include "decomposition/rawmimeheader.h"
 
+#include "decomposition/headers.h"
+#include "decomposition/utf8headers.h"
 #include "mime/message.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
@@ -9,6 +11,9 @@ RawMIMEHeader::RawMIMEHeader(const Parent& parent) : DecompositionNode(parent) {
   TraceContents();
 }
 
-void RawMIMEHeader::DecomposeTo(NodeType::NODE_TYPE) {}
+void RawMIMEHeader::DecomposeTo(NodeType::NODE_TYPE kind) {
+  if (kind == NodeType::Headers) Headers::Create(weak_from_this());
+  if (kind == NodeType::UTF8Headers) Utf8Headers::Create(weak_from_this());
+}
 
 }  // namespace ZazeDovo::Engine::DecompositionTree
