@@ -1,5 +1,6 @@
 #include "lua/luaclasses.h"
 
+#include "decomposition/binaryattachmentnode.h"
 #include "decomposition/decompositionnode.h"
 #include "lua/luabitwise.h"
 #include "lua/luadatatype.h"
@@ -14,6 +15,7 @@ void RegisterEngineClasses(lua_State* state) {
   DataType<DecompositionTree::NodeType>::Register(state);
   DataType<DecompositionTree::NodeData>::Register(state);
   DataType<DecompositionTree::DecompositionNode>::Register(state);
+  DataType<DecompositionTree::BinaryAttachmentNode>::Register(state);
   DataType<LuaRee>::Register(state);
   DataType<LuaDns>::Register(state);
   DataType<LuaBitWise>::Register(state);
