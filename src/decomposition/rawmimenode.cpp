@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/ascii.h"
+#include "decomposition/rawmimebody.h"
 #include "decomposition/rawmimeheader.h"
 #include "mime/message.h"
 
@@ -43,6 +44,7 @@ const RuleSet::LoadedRuleSet& RawMIMENode::GetRuleSet() const {
 
 void RawMIMENode::DecomposeTo(NodeType::NODE_TYPE kind) {
   if (kind == NodeType::RawHeaders) RawMIMEHeader::Create(weak_from_this());
+  if (kind == NodeType::RawBody) RawMIMEBody::Create(weak_from_this());
 }
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,50 @@
+#include "decomposition/htmlbody.h"
+
+#include "decomposition/htmlhistory.h"
+#include "decomposition/parsedbody.h"
+#include "decomposition/uris.h"
+#include "html/parser.h"
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+std::shared_ptr<HtmlBody> HtmlBody::Create(const Parent& parent, const Mime::Entity& entity) {
+  auto node = CreateImpl<HtmlBody>(parent, entity);
+  node->SetData();
+  return node;
+}
+
+void HtmlBody::SetData() {
+  TextBody::SetData();
+  TraceContents();
+}
+
+void HtmlBody::DecomposeTo(NodeType::NODE_TYPE kind) {
+  switch (kind) {
+    case NodeType::HtmlHistoryTags:
+      HtmlHistoryTags::Create(weak_from_this(), GetPage());
+      break;
+    case NodeType::HtmlHistoryTagsAttr:
+      HtmlHistoryTagsAttr::Create(weak_from_this(), GetPage());
+      break;
+    case NodeType::ParsedBody:
+      ParsedBodyHtml::Create(weak_from_this(), GetPage(), GetBodyText());
+      break;
+    case NodeType::Uris:
+      HtmlUris::Create(weak_from_this(), GetPage());
+      break;
+    default:
+      TextBody::DecomposeTo(kind);
+  }
+}
+
+const Html::ParseResult& HtmlBody::GetPage() {
+  if (!m_page) {
+    const auto page = std::make_shared<Html::ParseResult>();
+    Html::Parser::Parse(*page, GetBodyText());
+    Keep(page);
+    m_page = page;
+  }
+  return *m_page;
+}
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "decomposition/decomposetomlnode.h"
+
+namespace ZazeDovo::Engine::Html {
+class ParseResult;
+}
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+// A body's text with each run of white space turned into one space, or into an empty line when the
+// run holds two line feeds or more. A run at the end is dropped; one at the start is not.
+class ParsedBody : public DecomposeToMLNode {
+ public:
+  ParsedBody(const Parent& parent, std::string_view text);
+
+  NodeType::NODE_TYPE GetType() const final { return NodeType::ParsedBody; }
+};
+
+class ParsedBodyPlain final : public ParsedBody {
+ public:
+  static std::shared_ptr<ParsedBodyPlain> Create(const Parent& parent, std::string_view text);
+  using ParsedBody::ParsedBody;
+
+  const char* GetName() const override { return "ParsedBodyPlain"; }
+};
+
+// Made from the visible text of a page or, when it has none, from its markup.
+class ParsedBodyHtml final : public ParsedBody {
+ public:
+  static std::shared_ptr<ParsedBodyHtml> Create(const Parent& parent, const Html::ParseResult& page,
+                                                std::string_view markup);
+  using ParsedBody::ParsedBody;
+
+  const char* GetName() const override { return "ParsedBodyHtml"; }
+};
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "decomposition/decomposetomlnode.h"
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+// The body of the message as one text, with all its parts and boundary lines. Its bodies and
+// attachments stand for the leaf parts, in message order; an enclosed message is one leaf.
+class RawMIMEBody final : public DecomposeToMLNode {
+ public:
+  static std::shared_ptr<RawMIMEBody> Create(const Parent& parent) {
+    return CreateImpl<RawMIMEBody>(parent);
+  }
+
+  explicit RawMIMEBody(const Parent& parent);
+
+  const char* GetName() const override { return "RawMIMEBody"; }
+  NodeType::NODE_TYPE GetType() const override { return NodeType::RawBody; }
+
+ private:
+  void DecomposeTo(NodeType::NODE_TYPE kind) override;
+};
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "decomposition/decomposetomlnode.h"
+
+namespace ZazeDovo::Engine::Mime {
+class Entity;
+}
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+// The base of the nodes that hold the transfer-decoded text of one leaf of the message. For a part
+// of a multipart the data begins with the part's boundary line and header block, so lines, URIs
+// and character sets are found there too.
+class TextBody : public DecomposeToMLNode {
+ protected:
+  // `entity` belongs to the tree's message. Create completes the node by one call of SetData.
+  TextBody(const Parent& parent, const Mime::Entity& entity)
+      : DecomposeToMLNode(parent), m_entity(entity) {}
+
+  virtual void SetData();
+
+  // A placeholder when the entity's type is no text.
+  virtual std::string DecodeBody() const;
+
+  void DecomposeTo(NodeType::NODE_TYPE kind) override;
+
+  // The charset parameter of the entity's Content-Type; empty when there is none.
+  std::string_view GetCharset() const;
+
+  // The data without the boundary line and the header block.
+  std::string_view GetBodyText() const { return GetText().substr(m_prefixSize); }
+
+ private:
+  const Mime::Entity& m_entity;
+  std::size_t m_prefixSize = 0;
+};
+
+}  // namespace ZazeDovo::Engine::DecompositionTree

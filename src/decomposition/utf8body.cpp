@@ -1,0 +1,25 @@
+#include "decomposition/utf8body.h"
+
+#include "mime/charset.h"
+
+namespace ZazeDovo::Engine::DecompositionTree {
+
+template <class T>
+std::shared_ptr<UTF8Body<T>> UTF8Body<T>::Create(const DecompositionNode::Parent& parent,
+                                                 const Mime::Entity& entity) {
+  auto node = DecompositionNode::CreateImpl<UTF8Body>(parent, entity);
+  node->SetData();
+  node->TraceContents();
+  return node;
+}
+
+template <class T>
+std::string UTF8Body<T>::DecodeBody() const {
+  const std::string_view charset = T::GetCharset();
+  return charset.empty() ? T::DecodeBody() : Mime::ConvertToUtf8(T::DecodeBody(), charset);
+}
+
+template class UTF8Body<PlainBody>;
+template class UTF8Body<HtmlBody>;
+
+}  // namespace ZazeDovo::Engine::DecompositionTree
