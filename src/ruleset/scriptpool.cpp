@@ -3,6 +3,14 @@
 #include "common/ioutils.h"
 
 namespace ZazeDovo::Engine::RuleSet {
+namespace {
+
+// Scripts call one another through new leases. Lua limits the recursion only within each state, so
+// a runaway one would overflow the host's stack.
+constexpr int kMaxNestedLeases = 100;
+thread_local int openLeases = 0;
+
+}  // namespace
 
 void ScriptPool::Load(const std::string& name, std::istream& stream) {
   const std::streamoff size = stream.seekg(0, std::ios::end).tellg();
@@ -55,6 +63,12 @@ std::unique_ptr<Lua::LuaState> ScriptPool::CreateState(std::string_view name) co
   return state;
 }
 
+LuaStateRAII::LuaStateRAII(const ScriptPool& pool, std::string_view name) : m_pool(pool) {
+  if (openLeases > kMaxNestedLeases) Raise(VORN_E_LUA_RUNTIME);
+  m_state = pool.Get(name);
+  ++openLeases;
+}
+
 // The collection frees the scan's nodes now and on the scan's thread. A state whose collection
 // fails is closed.
 LuaStateRAII::~LuaStateRAII() {
@@ -62,6 +76,7 @@ LuaStateRAII::~LuaStateRAII() {
     m_state->CollectGarbage();
     m_pool.Release(std::move(m_state));
   });
+  --openLeases;
 }
 
 }  // namespace ZazeDovo::Engine::RuleSet

@@ -44,11 +44,11 @@ class ScriptPool final : public IRuleSetLoader {
   mutable std::map<std::string, std::deque<std::unique_ptr<Lua::LuaState>>, std::less<>> m_idle;
 };
 
-// The lease of one state. The pool must outlive it.
+// The lease of one state, within one scope. The pool must outlive it.
 class LuaStateRAII final {
  public:
-  LuaStateRAII(const ScriptPool& pool, std::string_view name)
-      : m_pool(pool), m_state(pool.Get(name)) {}
+  // Raises what Get does, or VORN_E_LUA_RUNTIME when the thread's leases nest too deeply.
+  LuaStateRAII(const ScriptPool& pool, std::string_view name);
   ~LuaStateRAII();
   LuaStateRAII(const LuaStateRAII&) = delete;
   LuaStateRAII& operator=(const LuaStateRAII&) = delete;
