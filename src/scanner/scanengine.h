@@ -19,8 +19,8 @@ class ScanEngine final {
   // script, and then reports the result. A failure is thrown and leaves that report out. The
   // callbacks and the connection data may be null.
   //
-  // Scripts get copies of the connection data and the address lists, so the caller may change or
-  // free every argument once the call has returned.
+  // Whatever the scripts keep, the caller may change or free every argument once the call has
+  // returned.
   void Scan(std::string_view message, ScanId& scanId,
             std::shared_ptr<const RuleSet::LoadedRuleSet> ruleSet, CompletionCallback onCompletion,
             RuleFiredCallback onRuleFired, const EngineInterface::PrefsSet& prefs,
