@@ -106,7 +106,8 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_CRYPTO_IO 0x80052307u /* a key file is missing, or data is empty or cut short */
 
 /* The engine's life cycle */
-#define VORN_E_NOT_INITIALIZED 0x80052204u
+#define VORN_E_EMPTY_RULE_SET_PATH 0x80040D09u /* "configpath" is given, but empty */
+#define VORN_E_NOT_INITIALIZED 0x80052204u     /* no vorn_sdk_init is outstanding */
 #define VORN_E_TRACE_SETUP 0x80052205u
 
 /* The updater */
