@@ -91,8 +91,9 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_HTML_PARSE 0x80050001u
 
 /* Rule sets */
-#define VORN_E_NO_RULE_SET 0x80040D06u         /* none is configured, or the last load failed */
-#define VORN_E_MANIFEST_MISSING 0x80040D10u    /* also one that lists no file */
+#define VORN_E_NO_RULE_SET 0x80040D06u      /* none is configured, or the last load failed */
+#define VORN_E_RULESET_LOAD 0x80040D08u     /* the updater cannot open a rule set or a component */
+#define VORN_E_MANIFEST_MISSING 0x80040D10u /* also one that lists no file */
 #define VORN_E_MANIFEST_UNREADABLE 0x80040D11u /* when the index needs its checksum */
 #define VORN_E_RULE_FIELD_MISSING 0x80040D12u  /* "name" or "group" */
 
