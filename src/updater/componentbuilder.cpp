@@ -1,0 +1,143 @@
+#include "updater/componentbuilder.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/fileutils.h"
+#include "diff/bindiff.h"
+#include "ruleset/componentindex.h"
+#include "ruleset/manifestfile.h"
+#include "updater/componentfile.h"
+#include "updater/componentinfo.h"
+#include "updater/stagingfolder.h"
+#include "updater/tarmanager.h"
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+using RuleSet::kManifestFileName;
+using RuleSet::ManifestFile;
+using RuleSet::RuleSetFileDef;
+
+// Which files a manifest hides.
+class HiddenFiles final {
+ public:
+  HiddenFiles() = default;
+
+  explicit HiddenFiles(const ManifestFile& manifest) {
+    for (const auto& [type, files] : manifest.GetFileDefs()) {
+      for (const auto& file : files) m_hidden[file.GetPath()].try_emplace(type, file.IsHidden());
+    }
+  }
+
+  // A file keeps its form when its type changes, so an entry of another type tells too.
+  bool Contains(const RuleSetFileDef& file) const {
+    const auto entries = m_hidden.find(file.GetPath());
+    if (entries == m_hidden.end()) return false;
+    const auto& byType = entries->second;
+    const auto sameType = byType.find(file.GetType());
+    return (sameType != byType.end() ? sameType : byType.begin())->second;
+  }
+
+ private:
+  std::map<std::string, std::map<RuleSetFileDef::Type, bool>> m_hidden;
+};
+
+struct FileJob {
+  std::string path;
+  bool oldHidden = false;
+  bool newHidden = false;
+};
+
+class ComponentBuilder final {
+ public:
+  ComponentBuilder(const ComponentInfo& info, const TarManager& package, std::string oldFolder,
+                   const StagingFolder& staging)
+      : m_info(info), m_package(package), m_oldFolder(std::move(oldFolder)), m_staging(staging) {}
+
+  void BuildComponentFiles(bool installed) const {
+    BuildFile({kManifestFileName});
+    const ManifestFile manifest(m_staging.GetPath(kManifestFileName));
+    const HiddenFiles oldHidden =
+        installed ? HiddenFiles(ManifestFile(GetOldPath(kManifestFileName))) : HiddenFiles();
+    for (const auto& [type, files] : manifest.GetFileDefs()) {
+      for (const auto& file : files) {
+        if (file.GetPath() == kManifestFileName) continue;
+        BuildFile({file.GetPath(), oldHidden.Contains(file), file.IsHidden()});
+      }
+    }
+  }
+
+ private:
+  void BuildFile(const FileJob& job) const {
+    VORN_TRACE("Updating ", job.path);
+    const auto carried = m_info.GetFiles().find(job.path);
+    if (carried != m_info.GetFiles().end()) {
+      UpdateFile(job, carried->second);
+    } else if (job.oldHidden != job.newHidden) {
+      Store(job, ReadOldContent(job, VORN_E_UNEXPECTED));
+    } else {
+      CopyFile(job.path);
+    }
+  }
+
+  void UpdateFile(const FileJob& job, const FileInfo& info) const {
+    std::string_view content = m_package.GetPayload(info.name);
+    std::string patched;
+    if (info.updateType == FileInfo::UpdateType::GDiff) {
+      patched = Diff::BinDiff::Apply(ReadOldContent(job, VORN_E_PATCH_SOURCE), content);
+      content = patched;
+    }
+    VerifyChecksum(content, info.checksum);
+    Store(job, content);
+  }
+
+  void CopyFile(const std::string& path) const {
+    m_staging.Write(path, ReadOldFile(path, VORN_E_UNEXPECTED));
+    const auto permissions = std::filesystem::status(GetOldPath(path)).permissions();
+    std::filesystem::permissions(m_staging.GetPath(path), permissions);
+  }
+
+  void Store(const FileJob& job, std::string_view plain) const {
+    m_staging.Write(job.path, job.newHidden ? HideContent(plain) : plain);
+  }
+
+  std::string ReadOldContent(const FileJob& job, vorn_result unreadable) const {
+    std::string bytes = ReadOldFile(job.path, unreadable);
+    if (job.oldHidden) return ShowContent(bytes);
+    return bytes;
+  }
+
+  std::string ReadOldFile(std::string_view path, vorn_result unreadable) const {
+    auto bytes = FileUtils::ReadFile(GetOldPath(path));
+    if (!bytes) Raise(unreadable);
+    return std::move(*bytes);
+  }
+
+  std::string GetOldPath(std::string_view path) const {
+    return FileUtils::JoinPath(m_oldFolder, path);
+  }
+
+  const ComponentInfo& m_info;
+  const TarManager& m_package;
+  std::string m_oldFolder;
+  const StagingFolder& m_staging;
+};
+
+}  // namespace
+
+void BuildComponentVersion(const RuleSet::ComponentIndex& index, const std::string& ruleSetFolder,
+                           const ComponentInfo& info, const TarManager& package) {
+  const std::string componentFolder = FileUtils::JoinPath(ruleSetFolder, info.GetName());
+  const auto entry = index.GetComponents().find(info.GetName());
+  const bool installed = entry != index.GetComponents().end();
+  const std::string oldFolder =
+      FileUtils::JoinPath(componentFolder, installed ? std::to_string(entry->second) : "");
+
+  const StagingFolder staging(componentFolder);
+  ComponentBuilder(info, package, oldFolder, staging).BuildComponentFiles(installed);
+  staging.Install(info.GetVersion());
+}
+
+}  // namespace ZazeDovo::Engine::Updater

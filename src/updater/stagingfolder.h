@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ZazeDovo::Engine::Updater {
+
+// The folder in which a component's next version is put together. A version folder is never built
+// in place: it may be the installed one, whose files scanning processes have mapped.
+//
+// A failed write raises VORN_E_UNEXPECTED; other failures throw the file system's errors.
+class StagingFolder final {
+ public:
+  // In the component's folder. It is no number, so no version has it.
+  static constexpr std::string_view kName = "staging";
+
+  // Starts empty, whatever an interrupted run has left.
+  explicit StagingFolder(std::string componentFolder);
+  // Removes what is there by then: an unfinished version, or the one that Install displaced.
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  std::string GetPath(std::string_view file) const;
+
+  // Creates the folders on the way too. Refuses a file that is already there.
+  void Write(std::string_view file, std::string_view bytes) const;
+
+  // Makes it that version's folder, in one step. On return everything has reached the disk.
+  void Install(std::int32_t version) const;
+
+ private:
+  std::string m_componentFolder;
+  std::string m_path;
+};
+
+}  // namespace ZazeDovo::Engine::Updater

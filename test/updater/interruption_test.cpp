@@ -1,0 +1,192 @@
+// A program of its own, because it stands between the code and the C library's file functions.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "common/fileutils.h"
+#include "ruleset/componentindex.h"
+#include "support/packagebuilder.h"
+#include "support/rulesetfolder.h"
+#include "support/testing.h"
+#include "updater/componentfile.h"
+#include "updater/rulesetserver.h"
+#include "updater/sharedcounter_posix.h"
+#include "updater/updateapplier.h"
+
+namespace {
+
+enum class Fault { Kill, OneFailure, LastingFailure };
+
+Fault fault = Fault::Kill;
+int stepsBeforeFault = -1;  // Negative: there is no fault to come.
+bool faultHappened = false;
+bool canExchange = true;
+
+// Whether the next change to the file system is to fail.
+bool Interrupt() {
+  if (stepsBeforeFault < 0 || stepsBeforeFault-- > 0) return false;
+  if (fault == Fault::Kill) raise(SIGKILL);
+  if (fault == Fault::LastingFailure) stepsBeforeFault = 0;
+  faultHappened = true;
+  errno = ENOSPC;
+  return true;
+}
+
+template <class Result = int, class... Arguments>
+Result Step(const char* name, Arguments... arguments) {
+  if (Interrupt()) return -1;
+  return reinterpret_cast<Result (*)(Arguments...)>(dlsym(RTLD_NEXT, name))(arguments...);
+}
+
+}  // namespace
+
+#pragma GCC visibility push(default)
+extern "C" {
+ssize_t write(int file, const void* bytes, size_t size) {
+  // The sanitizers probe memory by writing it to a pipe.
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
+    return syscall(SYS_write, file, bytes, size);
+  return Step<ssize_t>("write", file, bytes, size);
+}
+int fsync(int /*file*/) { return Interrupt() ? -1 : 0; }
+int mkdir(const char* path, mode_t mode) noexcept { return Step("mkdir", path, mode); }
+int remove(const char* path) noexcept { return Step("remove", path); }
+int unlink(const char* path) noexcept { return Step("unlink", path); }
+int unlinkat(int folder, const char* path, int flags) noexcept {
+  return Step("unlinkat", folder, path, flags);
+}
+int rename(const char* from, const char* to) noexcept { return Step("rename", from, to); }
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+              unsigned flags) noexcept {
+  if (canExchange) return Step("renameat2", fromFolder, from, toFolder, to, flags);
+  errno = EINVAL;
+  return -1;
+}
+}
+#pragma GCC visibility pop
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+using RuleSet::ComponentIndex;
+
+struct Scenario {
+  const char* name;
+  Fault fault;
+  std::int32_t newVersion = 2;
+  DWORD revision = 1;
+  bool canExchange = true;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+std::string MakePackage(std::int32_t version, const std::string& from, const std::string& to) {
+  return PackageBuilder("core", version).Diff("a", from, to).Full("sub/b", to).Build();
+}
+
+// The whole life of an updater that applies one package. True when it reported no failure.
+bool RunUpdater(const std::string& root, const std::string& package) {
+  bool succeeded = true;
+  const auto onError = [&](vorn_result, const char*, const std::string&) { succeeded = false; };
+  const bool finished = TraceAndGoOn([&] {
+    ComponentIndex index(root, ComponentIndex::FileExist::MustExist);
+    RuleSetServer server(index, onError);
+    UpdateApplier applier(index, root, UpdateApplier::Counter::Owned);
+    if (!applier.ApplyUpdate({{"core", package}}, onError)) return;
+    server.Reload(index, onError);
+    applier.DeleteObsoleteFiles();
+  });
+  return finished && succeeded;
+}
+
+// What the two changing files hold, provided that the version is whole.
+std::string ReadCore(const ComponentIndex& index) {
+  const std::string folder = index.GetComponentDir("core", index.GetCoreVersion());
+  const auto read = [&](const char* name) { return FileUtils::ReadFile(folder + name).value(); };
+  EXPECT_EQ(read("/c"), "kept");
+  EXPECT_EQ(ShowContent(read("/sub/b")), read("/a"));
+  return read("/a");
+}
+
+std::string ReadLatestCore(const RuleSetFolder& folder) {
+  return ReadCore(ComponentIndex(folder.GetRoot(), ComponentIndex::FileExist::MustExist));
+}
+
+enum class Outcome { Undisturbed, Survived, Stopped };
+
+Outcome RunWithFault(const std::string& root, const std::string& package, int step) {
+  const auto run = [&] {
+    stepsBeforeFault = step;
+    faultHappened = false;
+    const bool succeeded = RunUpdater(root, package);
+    stepsBeforeFault = -1;
+    return succeeded;
+  };
+  if (fault != Fault::Kill) {
+    const bool succeeded = run();
+    return !faultHappened ? Outcome::Undisturbed : succeeded ? Outcome::Survived : Outcome::Stopped;
+  }
+  const pid_t child = fork();
+  if (child == 0) _exit(run() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? Outcome::Stopped : Outcome::Undisturbed;
+}
+
+class Interruption : public testing::TestWithParam<Scenario> {};
+
+TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
+  const Scenario& scenario = GetParam();
+  fault = scenario.fault;
+  canExchange = scenario.canExchange;
+  const std::string package = MakePackage(scenario.newVersion, "old", "new");
+
+  int step = 0;
+  for (Outcome outcome = Outcome::Stopped; outcome != Outcome::Undisturbed; ++step) {
+    SCOPED_TRACE(step);
+    RuleSetFolder folder;
+    folder.AddComponent(
+        "core", 1,
+        {{"module", "a", "old"}, {"module", "sub/b", "old", true}, {"module", "c", "kept"}});
+    folder.WriteIndex(scenario.revision);
+    outcome = RunWithFault(folder.GetRoot(), package, step);
+
+    const std::string content = ReadLatestCore(folder);
+    EXPECT_THAT(content, testing::AnyOf("old", "new"));
+    if (outcome == Outcome::Undisturbed ||
+        (outcome == Outcome::Survived && scenario.revision == 1)) {
+      EXPECT_EQ(content, "new");
+    }
+    EXPECT_NO_THROW(folder.Load());
+    if (SharedCounterObserver left(folder.GetCounterKey()); left.SetSemId()) {
+      EXPECT_THAT(ReadCore(ComponentIndex(folder.GetRoot(), left.GetValue())),
+                  testing::AnyOf("old", "new"));
+    }
+
+    EXPECT_TRUE(RunUpdater(folder.GetRoot(), MakePackage(scenario.newVersion, content, "next")));
+    EXPECT_EQ(ReadLatestCore(folder), "next");
+  }
+  EXPECT_GT(step, 20) << "the file functions were not intercepted";
+}
+
+constexpr DWORD kLastRevision = 32767;
+
+INSTANTIATE_TEST_SUITE_P(
+    , Interruption,
+    testing::Values(Scenario{"Kill", Fault::Kill}, Scenario{"KillSameVersion", Fault::Kill, 1},
+                    Scenario{"KillAtTheWrap", Fault::Kill, 2, kLastRevision},
+                    Scenario{"FullDisk", Fault::LastingFailure},
+                    Scenario{"FullDiskSameVersion", Fault::LastingFailure, 1},
+                    Scenario{"Failure", Fault::OneFailure},
+                    Scenario{"FailureAtTheWrap", Fault::OneFailure, 2, kLastRevision},
+                    Scenario{"FailureWithoutExchange", Fault::OneFailure, 1, 1, false}),
+    testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Updater
