@@ -1,6 +1,6 @@
 #include "decomposition/utf8body.h"
 
-#include "mime/charset.h"
+#include "mime/message.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 
@@ -16,7 +16,8 @@ std::shared_ptr<UTF8Body<T>> UTF8Body<T>::Create(const DecompositionNode::Parent
 template <class T>
 std::string UTF8Body<T>::DecodeBody() const {
   const std::string_view charset = T::GetCharset();
-  return charset.empty() ? T::DecodeBody() : Mime::ConvertToUtf8(T::DecodeBody(), charset);
+  if (charset.empty()) return T::DecodeBody();
+  return T::GetMessage().GetConverter().ToUtf8(T::DecodeBody(), charset);
 }
 
 template class UTF8Body<PlainBody>;

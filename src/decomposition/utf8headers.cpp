@@ -1,6 +1,7 @@
 #include "decomposition/utf8headers.h"
 
 #include "mime/address.h"
+#include "mime/message.h"
 #include "mime/text.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
@@ -12,14 +13,14 @@ std::shared_ptr<Utf8Headers> Utf8Headers::Create(const Parent& parent) {
 }
 
 std::optional<std::string> Utf8Headers::FormatText(std::string_view text) const {
-  return Mime::DecodeToUtf8(text);
+  return Mime::DecodeToUtf8(text, GetMessage().GetConverter());
 }
 
 // Rules are written against this form: only the last mailbox, and no space after a one-byte name.
 std::optional<std::string> Utf8Headers::FormatAddresses(const Mime::AddressList& list) const {
   if (list.GetMailboxes().empty()) return std::nullopt;
   const Mime::Mailbox& mailbox = list.GetMailboxes().back();
-  const std::string name = Mime::DecodeToUtf8(mailbox.displayName);
+  const std::string name = Mime::DecodeToUtf8(mailbox.displayName, GetMessage().GetConverter());
   return name + (name.size() > 1 ? " <" : "<") + mailbox.localPart + '@' + mailbox.domain + '>';
 }
 

@@ -116,31 +116,38 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-using Converter = SimpleAutoPtr<void, iconv_close>;
+using Descriptor = SimpleAutoPtr<void, iconv_close>;
+
+// iconv overlooks case and odd characters, so one name has countless spellings.
+std::string LettersAndDigits(std::string_view charset) {
+  std::string name = Ascii::ToLower(charset);
+  std::erase_if(name, [](char c) { return !Ascii::IsAlnum(c); });
+  return name;
+}
 
 // Null for an unknown name.
-Converter OpenConverter(std::string_view charset) {
-  // iconv reads what follows a slash as options, drops odd characters, takes a name of which
-  // nothing is left for the locale's character set, and may copy the name to the stack.
+Descriptor Open(std::string_view charset) {
+  // iconv reads what follows a slash as options, takes a name of which nothing is left for the
+  // locale's character set, and may copy the name to the stack.
   constexpr std::size_t kLongestName = 255;
   if (charset.size() > kLongestName || charset.find('/') != std::string_view::npos ||
-      std::none_of(charset.begin(), charset.end(), Ascii::IsAlnum)) {
+      LettersAndDigits(charset).empty()) {
     return nullptr;
   }
-  const iconv_t converter = iconv_open("UTF-8", std::string(charset).c_str());
-  return Converter(reinterpret_cast<std::intptr_t>(converter) == -1 ? nullptr : converter);
+  const iconv_t descriptor = iconv_open("UTF-8", std::string(charset).c_str());
+  return Descriptor(reinterpret_cast<std::intptr_t>(descriptor) == -1 ? nullptr : descriptor);
 }
 
 // Converts a stretch off the front of `text`, and tells whether a bad byte ended it. The stretch
 // is short because iconv converts far ahead of a bad byte, and does so again after each one.
-bool ConvertStretch(iconv_t converter, std::string_view& text, std::string& utf8) {
+bool ConvertStretch(iconv_t descriptor, std::string_view& text, std::string& utf8) {
   constexpr std::size_t kStretch = 256;
   char buffer[16 * kStretch];
   char* in = const_cast<char*>(text.data());
   char* out = buffer;
   std::size_t inLeft = std::min(text.size(), kStretch);
   std::size_t outLeft = sizeof(buffer);
-  const bool failed = iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1);
+  const bool failed = iconv(descriptor, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1);
   const bool isBad = (failed && errno == EILSEQ) || in == text.data();
   text.remove_prefix(in - text.data());
   utf8.append(buffer, out);
@@ -148,29 +155,29 @@ bool ConvertStretch(iconv_t converter, std::string_view& text, std::string& utf8
 }
 
 // Some converters hold a letter back in case an accent follows.
-void Flush(iconv_t converter, std::string& utf8) {
+void Flush(iconv_t descriptor, std::string& utf8) {
   char buffer[64];
   char* out = buffer;
   std::size_t outLeft = sizeof(buffer);
-  iconv(converter, nullptr, nullptr, &out, &outLeft);
+  iconv(descriptor, nullptr, nullptr, &out, &outLeft);
   utf8.append(buffer, out);
 }
 
-std::string ConvertWith(iconv_t converter, std::string_view text) {
+std::string ConvertWith(iconv_t descriptor, std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
   while (!text.empty()) {
-    if (!ConvertStretch(converter, text, utf8)) continue;
+    if (!ConvertStretch(descriptor, text, utf8)) continue;
     utf8 += kUnconvertible;
     if (!text.empty()) text.remove_prefix(1);
   }
-  Flush(converter, utf8);
+  Flush(descriptor, utf8);
   return utf8;
 }
 
 }  // namespace
 
-std::string ConvertToUtf8(std::string_view text, std::string_view charset) {
+std::string CharsetConverter::ToUtf8(std::string_view text, std::string_view charset) {
   if (Narrow<std::int32_t>(text.size()) == 0) return {};
   charset = Ascii::UpToNul(charset);
   const Family family = LookUp(kFamilies, charset, Family::Other);
@@ -192,8 +199,11 @@ std::string ConvertToUtf8(std::string_view text, std::string_view charset) {
     case Family::Other:
       break;
   }
-  if (const Converter converter = OpenConverter(charset)) return ConvertWith(converter.get(), text);
-  return family == Family::Utf8 ? std::string(text) : FromAscii(text);
+  Descriptor descriptor = Open(charset);
+  if (!descriptor) return family == Family::Utf8 ? std::string(text) : FromAscii(text);
+  std::string utf8 = ConvertWith(descriptor.get(), text);
+  m_keptLoaded.try_emplace(LettersAndDigits(charset), std::move(descriptor));
+  return utf8;
 }
 
 }  // namespace ZazeDovo::Engine::Mime

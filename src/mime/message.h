@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/charset.h"
 #include "mime/headers.h"
 
 // The MIME layer reads any bytes as mail: parsing never fails, takes linear time and has no state
@@ -65,6 +66,12 @@ class Entity {
 class Message final : public Entity {
  public:
   Message(std::string_view text, BoundaryBreak boundaryBreak);
+
+  // For the texts of this message.
+  CharsetConverter& GetConverter() const { return m_converter; }
+
+ private:
+  mutable CharsetConverter m_converter;
 };
 
 }  // namespace ZazeDovo::Engine::Mime

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "common/ascii.h"
-#include "mime/charset.h"
 #include "mime/headers.h"
 #include "mime/syntax.h"
 #include "mime/transferdecoder.h"
@@ -81,14 +80,14 @@ std::vector<Word> ParseWords(std::string_view text) {
   return words;
 }
 
-std::string DecodeToUtf8(std::string_view text) {
+std::string DecodeToUtf8(std::string_view text, CharsetConverter& converter) {
   const std::string unfolded = Unfold(text);
   std::string utf8;
   std::size_t from = 0;
   while (const auto word = FindEncodedWord(unfolded, from)) {
     const std::string_view plain = Between(unfolded, from, word->start);
     if (from == 0 || !Ascii::TrimLeft(plain).empty()) utf8 += plain;
-    utf8 += ConvertToUtf8(Decode(*word), word->charset);
+    utf8 += converter.ToUtf8(Decode(*word), word->charset);
     from = word->end;
   }
   utf8.append(unfolded, from);

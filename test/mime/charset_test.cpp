@@ -8,6 +8,10 @@
 namespace ZazeDovo::Engine::Mime {
 namespace {
 
+std::string ConvertToUtf8(std::string_view text, std::string_view charset) {
+  return CharsetConverter().ToUtf8(text, charset);
+}
+
 TEST(Charset, BadBytesBecomeQuestionMarks) {
   const struct {
     std::string_view charset, text, utf8;
@@ -34,6 +38,12 @@ TEST(Charset, UnknownNamesKeepOnlyAscii) {
 TEST(Charset, LongTextsKeepTheirShiftStateAndCharacters) {
   EXPECT_EQ(ConvertToUtf8("\x1B$B" + Repeat("$\"", 5000), "iso-2022-jp"), Repeat("\u3042", 5000));
   EXPECT_EQ(ConvertToUtf8(Repeat("\xD6\xD0z", 5000), "gbk"), Repeat("\u4E2Dz", 5000));
+}
+
+TEST(Charset, NoStateIsCarriedFromOneTextToTheNext) {
+  CharsetConverter converter;
+  EXPECT_EQ(converter.ToUtf8("\xFE\xFF\0z"sv, "utf-16"), "z");
+  EXPECT_EQ(converter.ToUtf8("\xFF\xFEz\0"sv, "utf-16"), "z");
 }
 
 // iconv overlooks the blank after a name; the shortcuts do not.
