@@ -109,11 +109,11 @@ std::optional<std::string> Headers::FormatText(std::string_view text) const {
 
 std::optional<std::string> Headers::FormatAddresses(const Mime::AddressList& list) const {
   std::vector<DecodedName> names;
-  for (const Mime::Mailbox& mailbox : list.GetMailboxes()) {
+  list.ForEachMailbox([&](const Mime::Mailbox& mailbox) {
     if (auto decoded = JoinWords(mailbox.displayName, "")) {
       names.push_back({mailbox.displayName, std::move(*decoded)});
     }
-  }
+  });
   if (names.empty()) return std::nullopt;
 
   const std::size_t count = std::min(names.size(), kMostNamesReplacedEverywhere);

@@ -65,12 +65,11 @@ void ExtractEmailAddresses(std::string_view text, StringSet& addresses) {
 }
 
 void AddMailboxes(const Mime::Field& field, StringSet& names, StringSet& addresses) {
-  const Mime::AddressList list(field);
-  for (const Mime::Mailbox& mailbox : list.GetMailboxes()) {
-    if (!mailbox.isValid) continue;
+  Mime::AddressList(field).ForEachMailbox([&](const Mime::Mailbox& mailbox) {
+    if (!mailbox.isValid) return;
     names.insert(QzString::Copy(mailbox.displayName));
-    addresses.insert(mailbox.localPart + '@' + mailbox.domain);
-  }
+    addresses.insert(mailbox.GetAddress());
+  });
 }
 
 // The single value is the first in the set's order, not in the field's.

@@ -18,10 +18,11 @@ std::optional<std::string> Utf8Headers::FormatText(std::string_view text) const 
 
 // Rules are written against this form: only the last mailbox, and no space after a one-byte name.
 std::optional<std::string> Utf8Headers::FormatAddresses(const Mime::AddressList& list) const {
-  if (list.GetMailboxes().empty()) return std::nullopt;
-  const Mime::Mailbox& mailbox = list.GetMailboxes().back();
-  const std::string name = Mime::DecodeToUtf8(mailbox.displayName, GetMessage().GetConverter());
-  return name + (name.size() > 1 ? " <" : "<") + mailbox.localPart + '@' + mailbox.domain + '>';
+  std::optional<Mime::Mailbox> last;
+  list.ForEachMailbox([&](const Mime::Mailbox& mailbox) { last = mailbox; });
+  if (!last) return std::nullopt;
+  const std::string name = Mime::DecodeToUtf8(last->displayName, GetMessage().GetConverter());
+  return name + (name.size() > 1 ? " <" : "<") + last->GetAddress() + '>';
 }
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

@@ -1,7 +1,6 @@
 #include "mime/address.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "common/ascii.h"
 #include "mime/syntax.h"
@@ -11,7 +10,8 @@ namespace ZazeDovo::Engine::Mime {
 namespace {
 
 // Takes tokens off an address field, passing over white space and comments. A token is a quoted
-// string, an encoded word (senders leave commas in them), a domain literal or any one byte.
+// string, an encoded word (senders leave commas in them), a domain literal, a run of letters
+// and digits, or any other byte.
 class Tokenizer final {
  public:
   explicit Tokenizer(std::string_view text) : m_rest(text) {}
@@ -33,7 +33,10 @@ class Tokenizer final {
   std::size_t TokenLength() {
     if (m_rest.starts_with('"')) return EnclosureLength();
     if (m_rest.starts_with('[')) return DomainLiteralLength();
-    return std::max<std::size_t>(EncodedWordLength(m_rest), 1);
+    const std::size_t length = m_rest.starts_with('=')
+                                   ? EncodedWordLength(m_rest)
+                                   : Ascii::SkipWhile(m_rest, 0, Ascii::IsAlnum);
+    return std::max<std::size_t>(length, 1);
   }
 
   std::size_t EnclosureLength() {
@@ -64,86 +67,83 @@ std::string_view WithoutOuterQuotes(std::string_view phrase) {
   return quoted.end == phrase.size() ? quoted.content : phrase;
 }
 
-// Joins the tokens of `address`, and splits them at the last "@".
-void SetAddress(std::string_view address, Mailbox& mailbox) {
-  std::string joined;
-  std::size_t at = std::string::npos;
-  std::string_view previous;
-  Tokenizer tokens(address);
-  for (auto token = tokens.Take(); !token.empty(); previous = token, token = tokens.Take()) {
-    // White space means nothing next to a dot or an "@"; elsewhere it keeps two words apart.
-    const auto binds = [](std::string_view side) { return side == "." || side == "@"; };
-    const bool isApart = !previous.empty() && previous.data() + previous.size() != token.data();
-    if (isApart && !binds(previous) && !binds(token)) joined += ' ';
-    if (token == "@") at = joined.size();
-    joined += token;
-  }
-  mailbox.localPart = joined.substr(0, at);
-  if (at != std::string::npos) mailbox.domain = joined.substr(at + 1);
-}
+// One entry of a list, as far as it has been read.
+struct Entry {
+  std::string_view phrase = "";  // Without brackets, this is the address.
+  std::string_view bracketed = "";
+  bool hasBrackets = false;
+  bool isBracketOpen = false;
 
-class ListParser final {
- public:
-  ListParser(std::string_view text, bool hasGroups) : m_tokens(text), m_hasGroups(hasGroups) {}
+  bool IsEmpty() const { return phrase.empty() && !hasBrackets; }
 
-  std::vector<Mailbox> Parse() && {
-    for (auto token = m_tokens.Take(); !token.empty(); token = m_tokens.Take()) {
-      if (token == "," || (token == ";" && m_isInGroup)) {
-        EndEntry();
-        m_isInGroup = m_isInGroup && token == ",";
-      } else if (m_entry.hasBrackets) {
-        continue;  // Whatever follows the closing bracket means nothing.
-      } else if (token == "<") {
-        ReadBrackets();
-      } else if (token == ":" && m_hasGroups && !m_isInGroup) {
-        m_entry = {};
-        m_isInGroup = true;
-      } else {
-        m_entry.phrase = Span(m_entry.phrase, token);
-      }
+  void ReadBrackets(Tokenizer& tokens) {
+    hasBrackets = true;
+    std::string_view token = tokens.Take();
+    for (; !token.empty() && token != ">"; token = tokens.Take()) {
+      const bool endsRoute = token == ":" && bracketed.starts_with('@');
+      bracketed = endsRoute ? "" : Span(bracketed, token);
     }
-    EndEntry();
-    return std::move(m_mailboxes);
+    isBracketOpen = token.empty();
   }
 
- private:
-  struct Entry {
-    std::string_view phrase = "";  // Without brackets, this is the address.
-    std::string_view bracketed = "";
-    bool hasBrackets = false;
-    bool isBracketOpen = false;
-  };
-
-  void ReadBrackets() {
-    m_entry.hasBrackets = true;
-    std::string_view token;
-    while (token = m_tokens.Take(), !token.empty() && token != ">") {
-      const bool endsRoute = token == ":" && m_entry.bracketed.starts_with('@');
-      m_entry.bracketed = endsRoute ? "" : Span(m_entry.bracketed, token);
-    }
-    m_entry.isBracketOpen = token.empty();
+  Mailbox ToMailbox(bool isCutOff) const {
+    return {hasBrackets ? WithoutOuterQuotes(phrase) : "", hasBrackets ? bracketed : phrase,
+            !isBracketOpen && !isCutOff};
   }
-
-  void EndEntry() {
-    const Entry entry = std::exchange(m_entry, {});
-    if (entry.phrase.empty() && !entry.hasBrackets) return;
-    Mailbox& mailbox = m_mailboxes.emplace_back();
-    if (entry.hasBrackets) mailbox.displayName = WithoutOuterQuotes(entry.phrase);
-    SetAddress(entry.hasBrackets ? entry.bracketed : entry.phrase, mailbox);
-    mailbox.isValid = !entry.isBracketOpen && !m_tokens.IsCutOff();
-  }
-
-  Tokenizer m_tokens;
-  const bool m_hasGroups;
-  bool m_isInGroup = false;
-  Entry m_entry;
-  std::vector<Mailbox> m_mailboxes;
 };
+
+// White space means nothing next to a dot or an "@"; elsewhere it keeps two words apart.
+bool AreApart(std::string_view left, std::string_view right) {
+  const auto binds = [](std::string_view token) { return token == "." || token == "@"; };
+  return !left.empty() && left.data() + left.size() != right.data() && !binds(left) &&
+         !binds(right);
+}
 
 }  // namespace
 
+std::string Mailbox::GetAddress() const {
+  std::string address;
+  bool hasDomain = false;
+  std::string_view previous;
+  Tokenizer tokens(rawAddress);
+  for (auto token = tokens.Take(); !token.empty(); previous = token, token = tokens.Take()) {
+    if (AreApart(previous, token)) address += ' ';
+    address += token;
+    hasDomain = hasDomain || token == "@";
+  }
+  if (!hasDomain) address += '@';
+  return address;
+}
+
 AddressList::AddressList(const Field& field)
-    : m_text(Unfold(field.text)),
-      m_mailboxes(ListParser(m_text, field.GetKind() == FieldKind::AddressList).Parse()) {}
+    : m_text(Unfold(field.text)), m_hasGroups(field.GetKind() == FieldKind::AddressList) {}
+
+void AddressList::ForEachMailbox(const std::function<void(const Mailbox&)>& visit) const {
+  Tokenizer tokens(m_text);
+  Entry entry;
+  bool isInGroup = false;
+  const auto endEntry = [&] {
+    if (!entry.IsEmpty()) visit(entry.ToMailbox(tokens.IsCutOff()));
+    entry = {};
+  };
+  for (auto token = tokens.Take(); !token.empty(); token = tokens.Take()) {
+    if (token == ",") {
+      endEntry();
+    } else if (token == ";" && isInGroup) {
+      endEntry();
+      isInGroup = false;
+    } else if (entry.hasBrackets) {
+      continue;  // Whatever follows the closing bracket means nothing.
+    } else if (token == "<") {
+      entry.ReadBrackets(tokens);
+    } else if (token == ":" && m_hasGroups && !isInGroup) {
+      entry = {};
+      isInGroup = true;
+    } else {
+      entry.phrase = Span(entry.phrase, token);
+    }
+  }
+  endEntry();
+}
 
 }  // namespace ZazeDovo::Engine::Mime

@@ -1,40 +1,40 @@
 #pragma once
 
-#include <span>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mime/headers.h"
 
 namespace ZazeDovo::Engine::Mime {
 
-// Any of the texts may be empty. Letter case is kept; comments and routes are dropped.
+// Its texts are stretches of the list's text, and may be empty.
 struct Mailbox {
-  // The phrase ahead of "<", from its first word to its last, without outer quotes and not
-  // decoded. It is a stretch of the list's text.
-  std::string_view displayName = "";
-  std::string localPart;
-  std::string domain;
-  bool isValid = true;  // False if a quote, comment or angle bracket is never closed.
+  // The phrase ahead of "<", from its first word to its last, without outer quotes, not decoded.
+  std::string_view displayName;
+  // As written, without brackets and route.
+  std::string_view rawAddress;
+  // False if a quote, comment or angle bracket is never closed.
+  bool isValid;
+
+  // The local part, "@" and the domain, without comments. The "@" is there even if they are not.
+  std::string GetAddress() const;
 };
 
-// The mailboxes of an address field in order, a group's members in the place of the group.
+// The entries of an address field. Only a field of the kind AddressList can have groups.
 class AddressList final {
  public:
-  // Only a field of the kind AddressList can have groups. Empty entries are skipped.
   explicit AddressList(const Field& field);
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
 
   // The field's text, unfolded.
   std::string_view GetText() const { return m_text; }
 
-  std::span<const Mailbox> GetMailboxes() const { return m_mailboxes; }
+  // In order, with a group's members in the place of the group. Empty entries are skipped.
+  void ForEachMailbox(const std::function<void(const Mailbox&)>& visit) const;
 
  private:
   std::string m_text;
-  std::vector<Mailbox> m_mailboxes;
+  bool m_hasGroups;
 };
 
 }  // namespace ZazeDovo::Engine::Mime

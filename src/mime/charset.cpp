@@ -147,7 +147,8 @@ bool ConvertStretch(iconv_t descriptor, std::string_view& text, std::string& utf
   char* out = buffer;
   std::size_t inLeft = std::min(text.size(), kStretch);
   std::size_t outLeft = sizeof(buffer);
-  const bool failed = iconv(descriptor, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1);
+  const bool failed =
+      iconv(descriptor, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1);
   const bool isBad = (failed && errno == EILSEQ) || in == text.data();
   text.remove_prefix(in - text.data());
   utf8.append(buffer, out);

@@ -24,7 +24,8 @@ TEST(Text, MalformedWordsArePlain) {
 
 TEST(Text, EachWordIsConvertedFromItsOwnCharset) {
   CharsetConverter converter;
-  EXPECT_EQ(DecodeToUtf8(" =?iso-8859-1?Q?=E9?=\n\t=?KOI8-R?B?wQ==?=  \xFF\n a =?none?Q?=E9?= ", converter),
+  EXPECT_EQ(DecodeToUtf8(" =?iso-8859-1?Q?=E9?=\n\t=?KOI8-R?B?wQ==?=  \xFF\n a =?none?Q?=E9?= ",
+                         converter),
             " \u00E9\u0430  \xFF a ? ");
 }
 
