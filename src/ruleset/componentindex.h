@@ -74,7 +74,7 @@ class ComponentIndex final {
   void SetUpdatePeriod(std::int32_t seconds);
   bool IsChanged() const { return m_changed; }
 
-  // These change only this object. A bad name raises VORN_E_UNEXPECTED.
+  // These three write nothing. The first raises VORN_E_UNEXPECTED for a bad name.
   void SetComponentVersion(const std::string& name, std::int32_t version);
   void SetComponents(ComponentMap components) { m_components = std::move(components); }
   void RemoveComponent(const std::string& name) { m_components.erase(name); }
