@@ -1,0 +1,142 @@
+/* The rule-set updater of vorncore. It keeps one rules folder current: it asks an update server for
+ * newer components, checks their signatures, installs them, and tells running scanners.
+ *
+ *   vorn_updater_initialize(NULL, "https://updates.example/zo", "stable", "/var/lib/rules",
+ *                           VORN_UPDATE_MODE_SERVICE, NULL, NULL, "/etc/vorncore");
+ *   vorn_updater_start_server(NULL, 0, NULL, NULL, on_progress, NULL);
+ *   ...
+ *   vorn_updater_stop_server(NULL);
+ *   vorn_updater_uninitialize(NULL);
+ *
+ * Every function returns VORN_UPDATER_OK or a failure code, and fills `info` unless that is NULL.
+ * All but the first fail with VORN_E_UPDATER_NOT_INITIALIZED while there is no updater. A function
+ * that does not suit the mode fails with VORN_E_UNEXPECTED.
+ *
+ * A process has at most one updater. It does not need vorn_sdk_init, but shares the configuration
+ * and the trace with the engine. Call it from one thread at a time, and never from one of its own
+ * callbacks: such a call is refused and changes nothing.
+ *
+ * It reads these settings of "zazedovo.cfg":
+ *
+ *   updateKeyFile       the publisher's public key, a record of 140 bytes
+ *   obfuscationKeyFile  the file from which the key of packages and hidden files is derived
+ *   sharedcounterkey    an existing path that scanners and their updater agree on; default "/tmp"
+ *   sockConnTimeout     the limit for one request, in seconds; default 600, and 0 is no limit
+ *
+ * No key is built in, so without the first two every package is refused. */
+#ifndef VORNCORE_UPDATER_H
+#define VORNCORE_UPDATER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vorncore/result.h"
+
+#ifdef __cplusplus
+#define VORN_ANY_INT : int /* As in C, the enumeration can hold every int. */
+extern "C" {
+#else
+#define VORN_ANY_INT
+#endif
+
+/* In the first four modes the updater publishes the rule set: scanners in all processes switch to a
+ * new one at their next scan, on the word of a shared counter. In the last two it only maintains
+ * the folder; it checks the installed files when it is initialised, names the client to the server
+ * in its first request, and keeps to the update period that the server asks for.
+ *
+ * Any other number gives single updates without either of these. */
+typedef enum vorn_update_mode VORN_ANY_INT {
+  VORN_UPDATE_MODE_SERVICE = 0,         /* a thread that asks again and again */
+  VORN_UPDATE_MODE_SINGLE = 1,          /* vorn_updater_update */
+  VORN_UPDATE_MODE_SERVICE_RELAY = 2,   /* the same thread, which also hands each answer over */
+  VORN_UPDATE_MODE_SINGLE_RELAYED = 3,  /* vorn_updater_update and vorn_updater_apply */
+  VORN_UPDATE_MODE_PERIODIC_SINGLE = 4, /* vorn_updater_update */
+  VORN_UPDATE_MODE_PERIODIC_SERVICE = 5 /* a thread that asks once for each start */
+} vorn_update_mode;
+
+/* Bits other than the one below are ignored. */
+typedef uint32_t vorn_update_flags;
+#define VORN_UPDATE_FULL 1u /* ask for every component whole, whatever is installed */
+
+/* A value that equals the previous one is not reported, except VORN_UPDATE_CHECKING, and
+ * VORN_UPDATE_UP_TO_DATE from a start that finds no update due. */
+typedef enum vorn_update_progress VORN_ANY_INT {
+  VORN_UPDATE_FAILED = -1,   /* the request, the answer or a component; comes with a record */
+  VORN_UPDATE_CHECKING = 1,  /* a request is about to be sent */
+  VORN_UPDATE_RECEIVING = 2, /* the answer is arriving or being verified */
+  VORN_UPDATE_APPLYING = 3,  /* components are being installed */
+  VORN_UPDATE_RELOADING = 4, /* a new rule set is being published */
+  VORN_UPDATE_UP_TO_DATE = 5 /* comes with a record */
+} vorn_update_progress;
+
+typedef struct vorn_update_info {
+  vorn_result result;   /* the failure's code; 0 with VORN_UPDATE_UP_TO_DATE */
+  const char* versions; /* what is installed, as in "core:12:rules:40"; NULL with a failure */
+  int32_t coreVersion;  /* the version of "core"; 0 with a failure */
+} vorn_update_info;
+
+/* Callbacks run on the service's thread while there is one, else inside the call that was given
+ * them. What they are handed is valid until they return. `info` is NULL unless stated above. */
+typedef void (*vorn_update_progress_callback)(vorn_update_progress progress,
+                                              const vorn_update_info* info, void* context);
+
+/* A whole answer after it was applied, with its status line and any rejected parts, in the form
+ * that vorn_updater_apply takes. It does not end in a zero byte. */
+typedef void (*vorn_update_data_callback)(const char* data, size_t size, void* context);
+
+/* Loads the configuration, sets the process locale from the environment and makes the updater.
+ *
+ *   baseUri           the server's update resource; the query is appended to it
+ *   namedChannel      the channel to follow
+ *   rulesFolderPath   the folder to keep current; it gets an empty index if it has none
+ *   proxy             NULL leaves the choice to libcurl's environment variables
+ *   proxyCredentials  "user:password" for the proxy, or NULL
+ *   configFolder      holds "zazedovo.cfg"; NULL means $OKT_CONFIG_PATH, else "/config"
+ *
+ * Fails with VORN_E_POINTER when one of the first three is NULL, and with
+ * VORN_E_UPDATER_ALREADY_INITIALIZED when there is an updater. */
+VORN_API vorn_result vorn_updater_initialize(vorn_result_info* info, const char* baseUri,
+                                             const char* namedChannel, const char* rulesFolderPath,
+                                             vorn_update_mode mode, const char* proxy,
+                                             const char* proxyCredentials,
+                                             const char* configFolder);
+
+/* Makes one request on the calling thread and applies the answer. While no update is due it
+ * succeeds at once, whatever the flags. The callback may be NULL.
+ *
+ * When components fail, the others are installed and the call fails with the code of the first in
+ * name order; a rule set that is left without "core" gives VORN_E_UNEXPECTED. A failure that would
+ * end a service gives VORN_E_FAIL, and only the callback learns its own code. */
+VORN_API vorn_result vorn_updater_update(vorn_result_info* info, vorn_update_flags flags,
+                                         vorn_update_progress_callback progress, void* context);
+
+/* Starts the service's thread; VORN_E_UPDATER_RUNNING while it runs. Either callback may be NULL,
+ * and the data callback is used in VORN_UPDATE_MODE_SERVICE_RELAY only.
+ *
+ * The thread asks again as soon as it has applied an answer: the server paces it by holding the
+ * request. Its failures go to the progress callback. After one it waits a minute or more, and
+ * longer with each repetition. It ends by itself when asking again cannot help, as with a malformed
+ * URI or VORN_E_UPDATE_RELOAD, and can then be started anew. */
+VORN_API vorn_result vorn_updater_start_server(vorn_result_info* info, vorn_update_flags flags,
+                                               vorn_update_data_callback data, void* dataContext,
+                                               vorn_update_progress_callback progress,
+                                               void* progressContext);
+
+/* Breaks off a transfer or a wait, lets an installation finish, and waits for the thread to end; no
+ * callback runs afterwards. Fails with VORN_E_UPDATER_NOT_STARTED unless it follows a start. */
+VORN_API vorn_result vorn_updater_stop_server(vorn_result_info* info);
+
+/* Verifies and applies an answer that the host has fetched, or got from another updater's data
+ * callback. Components fail as with vorn_updater_update. */
+VORN_API vorn_result vorn_updater_apply(vorn_result_info* info, const char* data, size_t size);
+
+/* Stops a running service and ends the updater. The same happens when the process exits. */
+VORN_API vorn_result vorn_updater_uninitialize(vorn_result_info* info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#undef VORN_ANY_INT
+
+#endif

@@ -1,0 +1,356 @@
+#include "updater/updatemanager.h"
+
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <mutex>
+
+#include "common/error.h"
+#include "common/neverdestroyed.h"
+#include "common/numeric.h"
+#include "common/preferenceset.h"
+#include "common/trace.h"
+#include "updater/updateapplier.h"
+#include "updater/zodecoder.h"
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+constexpr long kDefaultTimeout = 600;
+
+// Whether this thread is inside a callback of the host.
+constinit thread_local bool s_inHostCallback = false;
+
+template <class Callback, class... Arguments>
+void CallHost(Callback callback, Arguments... arguments) {
+  if (!callback) return;
+  struct Scope {
+    Scope() { s_inHostCallback = true; }
+    ~Scope() { s_inHostCallback = false; }
+  } const scope;
+  callback(arguments...);
+}
+
+// Such a call would make the request thread wait for itself, or pull the state from under the call
+// that is in progress.
+void RefuseInHostCallback() {
+  if (s_inHostCallback) Raise(VORN_E_UNEXPECTED);
+}
+
+// Runs `body`; whatever it throws is traced and raised as `code`.
+template <class Body>
+void FailAs(vorn_result code, Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+  if (!TraceAndGoOn(body, site)) Raise(code, site);
+}
+
+long GetConfiguredTimeout() {
+  const double seconds = Common::Config::GetConfigNumber("sockConnTimeout").value_or(-1);
+  if (!(seconds >= 0)) return kDefaultTimeout;
+  return std::min(Saturate<long>(seconds), Http::UserAgent::kMaxTimeout);
+}
+
+// The lock is there for the exit handler, which may run beside a call on another thread.
+class Holder final {
+ public:
+  std::shared_ptr<UpdateManager> Get() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_manager;
+  }
+
+  void Set(std::shared_ptr<UpdateManager> manager) {
+    const std::scoped_lock lock(m_mutex);
+    m_manager.swap(manager);
+    m_owner = getpid();
+  }
+
+  bool WasSetByThisProcess() const { return m_owner == getpid(); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::shared_ptr<UpdateManager> m_manager;
+  std::atomic<pid_t> m_owner = 0;
+};
+
+Holder& GetHolder() {
+  static const NeverDestroyed<Holder> holder;
+  return *holder;
+}
+
+// A forked child has no request thread to wait for, and the shared counter is its parent's.
+void DestroyAtExit() {
+  if (GetHolder().WasSetByThisProcess() && UpdateManager::HasInstance()) {
+    TraceAndGoOn([] { UpdateManager::Destroy(); });
+  }
+}
+
+// Exit handlers run in reverse order, and the request thread must end before OpenSSL's runs.
+void RegisterExitHandler() {
+  [[maybe_unused]] static const int registered = [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    return std::atexit(DestroyAtExit);
+  }();
+}
+
+RuleSet::ComponentIndex OpenIndex(const UpdateManager::Settings& settings) {
+  VORN_TRACE("BaseUri=", HideUserInfo(settings.baseUri));
+  VORN_TRACE("NamedChannel=", settings.namedChannel);
+  VORN_TRACE("RulesFolderPath=", settings.rulesFolderPath);
+  VORN_TRACE("UpdateMode=", static_cast<int>(settings.mode));
+  return {settings.rulesFolderPath, RuleSet::ComponentIndex::FileExist::CreateIfMissing};
+}
+
+}  // namespace
+
+void UpdateManager::Create(const Settings& settings) {
+  if (HasInstance()) return;
+  std::setlocale(LC_ALL, "");
+  GetHolder().Set(std::make_shared<UpdateManager>(settings));
+  RegisterExitHandler();
+}
+
+bool UpdateManager::HasInstance() { return GetHolder().Get() != nullptr; }
+
+std::shared_ptr<UpdateManager> UpdateManager::GetInstance(const DebugInfo& site) {
+  auto manager = GetHolder().Get();
+  if (!manager) Raise(VORN_E_UPDATER_NOT_INITIALIZED, site);
+  return manager;
+}
+
+// The thread ends first, so that its last callbacks still find the manager.
+void UpdateManager::Destroy(const DebugInfo& site) {
+  const auto manager = GetInstance(site);
+  RefuseInHostCallback();
+  manager->m_client.Stop();
+  GetHolder().Set(nullptr);
+}
+
+UpdateManager::UpdateManager(const Settings& settings)
+    : m_baseUri(VerifyPointer(settings.baseUri)),
+      m_namedChannel(VerifyPointer(settings.namedChannel)),
+      m_rulesFolderPath(VerifyPointer(settings.rulesFolderPath)),
+      m_mode(settings.mode),
+      m_componentIndex(OpenIndex(settings)),
+      m_backOff(settings.backOffSecond),
+      m_client(BuildUri(), GetClientCallbacks()) {
+  ConfigureClient(settings);
+  if (IsPublishing()) m_ruleSetServer.emplace(m_componentIndex, GetComponentErrorCallback());
+  if (IsPeriodic()) RuleSetServer::Check(m_componentIndex, GetComponentErrorCallback());
+}
+
+void UpdateManager::Update(vorn_update_flags flags, vorn_update_progress_callback progress,
+                           void* context) {
+  RefuseInHostCallback();
+  if (IsServerMode() || m_client.IsRunning()) Raise(VORN_E_UNEXPECTED);
+  if (!IsUpdateDue()) return;
+
+  m_host = {progress, context};
+  const struct Forget {
+    HostCallbacks& host;
+    ~Forget() { host = {}; }
+  } forget{m_host};
+  PrepareRequest(flags);
+  m_client.DoSingleUpdate();
+  if (m_backOff.GetLastError() != 0) Raise(m_backOff.GetLastError());
+}
+
+void UpdateManager::Start(vorn_update_flags flags, vorn_update_data_callback data,
+                          void* dataContext, vorn_update_progress_callback progress,
+                          void* progressContext) {
+  if (!IsServerMode()) Raise(VORN_E_UNEXPECTED);
+  if (m_client.IsRunning()) Raise(VORN_E_UPDATER_RUNNING);
+  RefuseInHostCallback();
+
+  m_started = true;
+  m_host = {progress, progressContext, data, dataContext};
+  if (m_componentIndex.FindCoreVersion()) ReportVersion(false);
+  if (!IsLooping() && !IsUpdateDue()) return ReportVersion(true);
+  PrepareRequest(flags);
+  m_client.Start(!IsLooping());
+}
+
+void UpdateManager::Stop() {
+  RefuseInHostCallback();
+  if (!IsServerMode()) Raise(VORN_E_UNEXPECTED);
+  if (!m_started) Raise(VORN_E_UPDATER_NOT_STARTED);
+  m_client.Stop();
+  m_started = false;
+  m_host = {};
+}
+
+void UpdateManager::ApplyUpdate(const char* data, std::size_t size) {
+  VerifyPointer(data);
+  RefuseInHostCallback();
+  if (m_mode != VORN_UPDATE_MODE_SINGLE_RELAYED) Raise(VORN_E_UNEXPECTED);
+  DoApplyUpdate({data, size}, nullptr);
+  if (!m_failedComponents.empty()) Raise(m_failedComponents.begin()->second);
+}
+
+bool UpdateManager::IsLooping() const {
+  return m_mode == VORN_UPDATE_MODE_SERVICE || m_mode == VORN_UPDATE_MODE_SERVICE_RELAY;
+}
+
+bool UpdateManager::IsServerMode() const {
+  return IsLooping() || m_mode == VORN_UPDATE_MODE_PERIODIC_SERVICE;
+}
+
+bool UpdateManager::IsPublishing() const {
+  return IsLooping() || m_mode == VORN_UPDATE_MODE_SINGLE ||
+         m_mode == VORN_UPDATE_MODE_SINGLE_RELAYED;
+}
+
+bool UpdateManager::IsPeriodic() const {
+  return m_mode == VORN_UPDATE_MODE_PERIODIC_SINGLE || m_mode == VORN_UPDATE_MODE_PERIODIC_SERVICE;
+}
+
+ZoClientSrvc::Callbacks UpdateManager::GetClientCallbacks() {
+  return {
+      .applyUpdate = std::bind_front(&UpdateManager::ApplyUpdateCallback, this),
+      .onError =
+          [this](vorn_result code) {
+            bool goOn = false;
+            TraceAndGoOn([&] { goOn = HandleUpdateError(code); });
+            return goOn;
+          },
+      .onTerminate = [this] { m_backOff.Terminate(); },
+      .onProgress =
+          [this](double /*total*/, double received) {
+            if (received > 0) NotifyProgress(VORN_UPDATE_RECEIVING);
+          },
+  };
+}
+
+ComponentErrorCallback UpdateManager::GetComponentErrorCallback() {
+  return std::bind_front(&UpdateManager::OnComponentError, this);
+}
+
+void UpdateManager::ConfigureClient(const Settings& settings) {
+  if (settings.proxy) {
+    VORN_TRACE("Proxy=", HideUserInfo(settings.proxy));
+    if (settings.proxyCredentials) {
+      m_client.SetProxy(settings.proxy, settings.proxyCredentials);
+    } else {
+      m_client.SetProxy(settings.proxy);
+    }
+  }
+  if (IsPeriodic()) AddClientIdentifier();
+  m_client.SetTimeout(GetConfiguredTimeout());
+}
+
+// It goes with the first request only, even if that fails. A line end in it would begin a header of
+// the index file's choosing.
+void UpdateManager::AddClientIdentifier() {
+  const std::string& identifier = m_componentIndex.GetCguid();
+  if (identifier.empty() || identifier.find_first_of("\r\n") != std::string::npos) return;
+  const std::string line = "X-ZO3-Client-UID: " + identifier;
+  VORN_TRACE("Setting HTTP Header: ", line);
+  m_client.AddHeader(line);
+}
+
+// Stores the removal of failed components first. That is no update, and must not put the next off.
+bool UpdateManager::IsUpdateDue() const {
+  if (!m_failedComponents.empty()) m_componentIndex.Rewrite();
+  return m_componentIndex.IsUpdateDue();
+}
+
+void UpdateManager::PrepareRequest(vorn_update_flags flags) {
+  m_client.SetUri(BuildUri({.full = (flags & VORN_UPDATE_FULL) != 0, .keepAlive = IsLooping()}));
+  NotifyProgress(VORN_UPDATE_CHECKING, true);
+  m_backOff.Rearm();
+}
+
+Http::Uri UpdateManager::BuildUri(RequestFlags flags) const {
+  const std::string query =
+      BuildQuery(m_namedChannel, m_componentIndex.GetComponents(), m_failedComponents, flags);
+  VORN_TRACE("Built uri: ", HideUserInfo(m_baseUri), query);
+  return m_baseUri + query;
+}
+
+void UpdateManager::ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri) {
+  DoApplyUpdate(response, &uri);
+  if (m_failedComponents.empty()) m_backOff.ClearError();
+}
+
+void UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri) {
+  m_failedComponents.clear();
+  NotifyProgress(VORN_UPDATE_RECEIVING);
+  const ZoDecoder decoder(response, GetComponentErrorCallback());
+  if (IsPeriodic()) m_componentIndex.SetUpdatePeriod(decoder.GetUpdatePeriod());
+
+  using Counter = UpdateApplier::Counter;
+  UpdateApplier applier(m_componentIndex, m_rulesFolderPath,
+                        IsPublishing() ? Counter::Owned : Counter::NotOwned);
+  bool committed = false;
+  FailAs(VORN_E_UPDATE_APPLY, [&] {
+    NotifyProgress(VORN_UPDATE_APPLYING);
+    committed = applier.ApplyUpdate(decoder.GetZoFiles(), GetComponentErrorCallback());
+  });
+  // Up to here a failure repeats the request. From here on that would ask for what is installed.
+  if (nextUri) *nextUri = BuildUri();
+  if (committed) {
+    ReloadRulesetServer();
+    applier.DeleteObsoleteFiles();
+  }
+
+  if (!m_failedComponents.empty()) {
+    const vorn_result first = m_failedComponents.begin()->second;
+    if (!HandleUpdateError(first)) Raise(first);
+  }
+  ReportVersion(false);
+  DoUpdateCallback(response);
+  if (IsLooping()) NotifyProgress(VORN_UPDATE_CHECKING);
+}
+
+void UpdateManager::ReloadRulesetServer() {
+  FailAs(VORN_E_UPDATE_RELOAD, [this] {
+    NotifyProgress(VORN_UPDATE_RELOADING);
+    if (m_ruleSetServer) m_ruleSetServer->Reload(m_componentIndex);
+  });
+}
+
+void UpdateManager::DoUpdateCallback(std::string_view response) const {
+  if (m_mode != VORN_UPDATE_MODE_SERVICE_RELAY) return;
+  FailAs(VORN_E_UPDATE_CALLBACK,
+         [&] { CallHost(m_host.data, response.data(), response.size(), m_host.dataContext); });
+}
+
+// A damaged component leaves the index, even if its old version is sound: a request without a
+// version for it is how the server is asked for all of it.
+void UpdateManager::OnComponentError(vorn_result code, const char* message,
+                                     const std::string& component) {
+  m_failedComponents[component] = code;
+  VORN_TRACE(m_ruleSetServer ? "Update of " : "Load of ", component, " Failed with error ",
+             message ? message : "?", " ", Hex{code});
+  if (IsComponentDamage(code)) m_componentIndex.RemoveComponent(component);
+}
+
+// False when the service must end.
+bool UpdateManager::HandleUpdateError(vorn_result code) {
+  const vorn_update_info info{code, nullptr, 0};
+  NotifyProgress(VORN_UPDATE_FAILED, false, &info);
+  m_backOff.RecordError(code);
+  if (IsStopCode(code)) return false;
+  if (IsLooping()) {
+    m_backOff.Wait(m_backOff.DrawWait());
+    NotifyProgress(VORN_UPDATE_CHECKING, true);
+  }
+  return true;
+}
+
+void UpdateManager::NotifyProgress(vorn_update_progress value, bool force,
+                                   const vorn_update_info* info) {
+  if (value == m_lastProgress && !force) return;
+  m_lastProgress = value;
+  CallHost(m_host.progress, value, info, m_host.progressContext);
+}
+
+void UpdateManager::ReportVersion(bool force) {
+  const std::string versions = m_componentIndex.GetVersionString();
+  const vorn_update_info info{0, versions.c_str(), m_componentIndex.GetCoreVersion()};
+  NotifyProgress(VORN_UPDATE_UP_TO_DATE, force, &info);
+}
+
+}  // namespace ZazeDovo::Engine::Updater

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/debuginfo.h"
+#include "ruleset/componentindex.h"
+#include "updater/backoff.h"
+#include "updater/rulesetserver.h"
+#include "updater/updaterequest.h"
+#include "updater/zoclientsrvc.h"
+#include "vorncore/updater.h"
+
+namespace ZazeDovo::Engine::Updater {
+
+// The object behind vorncore/updater.h, which says what its operations promise. The host calls it
+// from one thread at a time. While the request thread runs, all state belongs to that thread, so a
+// call that is refused touches none of it.
+class UpdateManager final {
+ public:
+  // As the host passes them; the first three must not be null.
+  struct Settings {
+    const char* baseUri;
+    const char* namedChannel;
+    const char* rulesFolderPath;
+    vorn_update_mode mode;
+    const char* proxy = nullptr;
+    const char* proxyCredentials = nullptr;
+    std::chrono::microseconds backOffSecond = std::chrono::seconds(1);
+  };
+
+  // The manager of the process. Create does nothing when there is one; the last two raise
+  // VORN_E_UPDATER_NOT_INITIALIZED when there is none. It is destroyed when the process exits.
+  static void Create(const Settings& settings);
+  static bool HasInstance();
+  static std::shared_ptr<UpdateManager> GetInstance(const DebugInfo& site = DebugInfo::Here());
+  static void Destroy(const DebugInfo& site = DebugInfo::Here());
+
+  explicit UpdateManager(const Settings& settings);
+
+  void Update(vorn_update_flags flags, vorn_update_progress_callback progress, void* context);
+  void Start(vorn_update_flags flags, vorn_update_data_callback data, void* dataContext,
+             vorn_update_progress_callback progress, void* progressContext);
+  void Stop();
+  void ApplyUpdate(const char* data, std::size_t size);
+
+ private:
+  struct HostCallbacks {
+    vorn_update_progress_callback progress = nullptr;
+    void* progressContext = nullptr;
+    vorn_update_data_callback data = nullptr;
+    void* dataContext = nullptr;
+  };
+
+  bool IsLooping() const;
+  bool IsServerMode() const;
+  bool IsPublishing() const;
+  bool IsPeriodic() const;
+
+  ZoClientSrvc::Callbacks GetClientCallbacks();
+  ComponentErrorCallback GetComponentErrorCallback();
+  void ConfigureClient(const Settings& settings);
+  void AddClientIdentifier();
+
+  bool IsUpdateDue() const;
+  void PrepareRequest(vorn_update_flags flags);
+  Http::Uri BuildUri(RequestFlags flags = {}) const;
+
+  void ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri);
+  void DoApplyUpdate(std::string_view response, Http::Uri* nextUri);
+  void ReloadRulesetServer();
+  void DoUpdateCallback(std::string_view response) const;
+  void OnComponentError(vorn_result code, const char* message, const std::string& component);
+  bool HandleUpdateError(vorn_result code);
+
+  void NotifyProgress(vorn_update_progress value, bool force = false,
+                      const vorn_update_info* info = nullptr);
+  void ReportVersion(bool force);
+
+  const Http::Uri m_baseUri;
+  const std::string m_namedChannel;
+  const std::string m_rulesFolderPath;
+  const vorn_update_mode m_mode;
+
+  RuleSet::ComponentIndex m_componentIndex;
+  std::optional<RuleSetServer> m_ruleSetServer;
+  ComponentFailures m_failedComponents;  // Those of the last answer, for the next request.
+  BackOff m_backOff;
+
+  HostCallbacks m_host;
+  vorn_update_progress m_lastProgress = VORN_UPDATE_UP_TO_DATE;
+  bool m_started = false;
+
+  ZoClientSrvc m_client;  // Last, so that its thread has ended before anything else goes.
+};
+
+}  // namespace ZazeDovo::Engine::Updater

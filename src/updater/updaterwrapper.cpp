@@ -1,0 +1,53 @@
+#include "common/error.h"
+#include "common/exportframe.h"
+#include "common/preferenceset.h"
+#include "common/trace.h"
+#include "updater/updatemanager.h"
+#include "vorncore/updater.h"
+
+using namespace ZazeDovo::Engine;
+using Updater::UpdateManager;
+
+vorn_result vorn_updater_initialize(vorn_result_info* info, const char* baseUri,
+                                    const char* namedChannel, const char* rulesFolderPath,
+                                    vorn_update_mode mode, const char* proxy,
+                                    const char* proxyCredentials, const char* configFolder) {
+  return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
+    if (UpdateManager::HasInstance()) Raise(VORN_E_UPDATER_ALREADY_INITIALIZED, site);
+    Common::Config::LoadConfigFile(configFolder);
+    if (!Trace::ConfigureFromConfig()) Raise(VORN_E_TRACE_SETUP, site);
+    UpdateManager::Create({baseUri, namedChannel, rulesFolderPath, mode, proxy, proxyCredentials});
+  });
+}
+
+vorn_result vorn_updater_update(vorn_result_info* info, vorn_update_flags flags,
+                                vorn_update_progress_callback progress, void* context) {
+  return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
+    UpdateManager::GetInstance(site)->Update(flags, progress, context);
+  });
+}
+
+vorn_result vorn_updater_start_server(vorn_result_info* info, vorn_update_flags flags,
+                                      vorn_update_data_callback data, void* dataContext,
+                                      vorn_update_progress_callback progress,
+                                      void* progressContext) {
+  return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
+    UpdateManager::GetInstance(site)->Start(flags, data, dataContext, progress, progressContext);
+  });
+}
+
+vorn_result vorn_updater_stop_server(vorn_result_info* info) {
+  return RunExport(info, VORN_UPDATER_OK,
+                   [](const DebugInfo& site) { UpdateManager::GetInstance(site)->Stop(); });
+}
+
+vorn_result vorn_updater_apply(vorn_result_info* info, const char* data, size_t size) {
+  return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
+    UpdateManager::GetInstance(site)->ApplyUpdate(data, size);
+  });
+}
+
+vorn_result vorn_updater_uninitialize(vorn_result_info* info) {
+  return RunExport(info, VORN_UPDATER_OK,
+                   [](const DebugInfo& site) { UpdateManager::Destroy(site); });
+}

@@ -1,0 +1,160 @@
+#include "updater/zoclientsrvc.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+#include "common/error.h"
+#include "common/trace.h"
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+constinit std::mutex s_libraryMutex;
+constinit bool s_initialised = false;
+
+ZoClientSrvc::Callbacks Verified(ZoClientSrvc::Callbacks callbacks) {
+  VerifyPointer(callbacks.applyUpdate);
+  VerifyPointer(callbacks.onError);
+  VerifyPointer(callbacks.onTerminate);
+  VerifyPointer(callbacks.onProgress);
+  return callbacks;
+}
+
+// Runs `body`. An exception is traced, and gives the code that the error callback knows it by.
+template <class Body>
+std::optional<vorn_result> Attempt(Body&& body) noexcept {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const VornResultException& error) {
+    VORN_TRACE(error.what());
+    return error.GetResult();
+  } catch (const std::exception& error) {
+    VORN_TRACE(error.what());
+    return VORN_E_FAIL;
+  } catch (...) {
+    VORN_TRACE("Unknown exception");
+    return VORN_E_UNKNOWN_EXCEPTION;
+  }
+}
+
+}  // namespace
+
+ZoClientSrvc::LibraryScope::LibraryScope() {
+  const std::scoped_lock lock(s_libraryMutex);
+  if (s_initialised) Raise(VORN_E_UNEXPECTED);
+  Http::UserAgent::GlobalInit();
+  s_initialised = true;
+}
+
+ZoClientSrvc::LibraryScope::~LibraryScope() {
+  const std::scoped_lock lock(s_libraryMutex);
+  Http::UserAgent::GlobalCleanup();
+  s_initialised = false;
+}
+
+ZoClientSrvc::ZoClientSrvc(Http::Uri uri, Callbacks callbacks)
+    : m_callbacks(Verified(std::move(callbacks))), m_uri(std::move(uri)) {
+  m_agent.SetProgressCallback(std::bind_front(&ZoClientSrvc::ProgressCallback, this));
+}
+
+ZoClientSrvc::~ZoClientSrvc() {
+  TraceAndGoOn([this] { Stop(); });
+}
+
+void ZoClientSrvc::SetUri(Http::Uri uri) {
+  RequireIdle();
+  m_uri = std::move(uri);
+}
+
+void ZoClientSrvc::SetProxy(const std::string& proxy) {
+  RequireIdle();
+  m_agent.SetProxy(proxy);
+}
+
+void ZoClientSrvc::SetProxy(const std::string& proxy, const std::string& credentials) {
+  RequireIdle();
+  m_agent.SetProxy(proxy, credentials);
+}
+
+void ZoClientSrvc::SetTimeout(long seconds) {
+  RequireIdle();
+  m_agent.SetTimeout(seconds);
+}
+
+void ZoClientSrvc::AddHeader(const std::string& line) {
+  RequireIdle();
+  m_agent.AddHeader(line);
+}
+
+void ZoClientSrvc::Start(bool single) {
+  BeginRun();
+  try {
+    m_thread = std::thread(&ZoClientSrvc::RequestThreadProc, this, !single);
+  } catch (...) {
+    TraceCurrentException();
+    m_failed = true;
+    m_running = false;
+    throw;
+  }
+}
+
+void ZoClientSrvc::DoSingleUpdate() {
+  BeginRun();
+  RequestThreadProc(false);
+  if (m_failed) Raise(VORN_E_FAIL);
+}
+
+bool ZoClientSrvc::Stop() {
+  if (!m_thread.joinable()) return false;
+  const bool wasRunning = m_running;
+  m_stop = true;
+  TraceAndGoOn(m_callbacks.onTerminate);
+  m_thread.join();
+  return wasRunning;
+}
+
+void ZoClientSrvc::RequireIdle() const {
+  if (m_running) Raise(VORN_E_UNEXPECTED);
+}
+
+void ZoClientSrvc::BeginRun() {
+  RequireIdle();
+  if (m_thread.joinable()) m_thread.join();  // It has ended by itself.
+  m_stop = false;
+  m_failed = false;
+  m_running = true;
+}
+
+// There is no pause between requests: the server paces them by holding each until it has news.
+void ZoClientSrvc::RequestThreadProc(bool loop) noexcept {
+  if (loop) std::srand(static_cast<unsigned>(std::time(nullptr)));  // For the back-off's spread.
+  while (!m_stop) {
+    if (const auto failure = Attempt([this] { Request(); })) ErrorHandler(*failure);
+    if (!loop) break;
+  }
+  m_running = false;
+}
+
+void ZoClientSrvc::Request() {
+  Http::Response response;
+  if (!m_agent.Request(m_uri, response)) m_stop = true;
+  if (!m_stop) m_callbacks.applyUpdate(response, m_uri);
+}
+
+void ZoClientSrvc::ErrorHandler(vorn_result code) noexcept {
+  bool goOn = false;
+  Attempt([&] { goOn = m_callbacks.onError(code); });
+  if (goOn) return;
+  m_stop = true;
+  m_failed = true;
+}
+
+bool ZoClientSrvc::ProgressCallback(double total, double received) noexcept {
+  Attempt([&] { m_callbacks.onProgress(total, received); });
+  return m_stop;
+}
+
+}  // namespace ZazeDovo::Engine::Updater

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "http/useragent.h"
+#include "vorncore/result.h"
+
+namespace ZazeDovo::Engine::Updater {
+
+// Fetches answers from the update server: once on the caller's thread, or on a request thread of
+// its own. It neither reads nor paces them; that is up to its callbacks. One thread at a time calls
+// it, and never the request thread, except for IsRunning.
+class ZoClientSrvc final {
+ public:
+  // All four are required. All but `onTerminate` run on the thread that makes the request.
+  struct Callbacks {
+    // Takes an answer, and may set the URI of the next request.
+    std::function<void(const Http::Response& response, Http::Uri& uri)> applyUpdate;
+    // Takes the failure of a transfer or of `applyUpdate`. True goes on; false or a throw gives up.
+    std::function<bool(vorn_result code)> onError;
+    // Called by Stop before it waits for the thread, to wake the other callbacks.
+    std::function<void()> onTerminate;
+    std::function<void(double total, double received)> onProgress;
+  };
+
+  // A process has at most one client; a second raises VORN_E_UNEXPECTED.
+  ZoClientSrvc(Http::Uri uri, Callbacks callbacks);
+  ~ZoClientSrvc();
+
+  // While a request or the thread runs, all of these raise VORN_E_UNEXPECTED.
+  void SetUri(Http::Uri uri);
+  void SetProxy(const std::string& proxy);
+  void SetProxy(const std::string& proxy, const std::string& credentials);
+  void SetTimeout(long seconds);
+  void AddHeader(const std::string& line);  // For the next request only.
+
+  // Starts the thread, for a single request or until it is stopped or gives up.
+  void Start(bool single);
+
+  // One request on this thread. Raises VORN_E_FAIL when `onError` gives up.
+  void DoSingleUpdate();
+
+  // Breaks off a transfer and waits for the thread, if there is one. Tells whether it still ran.
+  bool Stop();
+
+  bool IsRunning() const { return m_running; }
+  bool HasFailed() const { return m_failed; }
+
+ private:
+  // The one client's hold on the HTTP library, which must outlast the user agent.
+  class LibraryScope final {
+   public:
+    LibraryScope();
+    ~LibraryScope();
+    LibraryScope(const LibraryScope&) = delete;
+    LibraryScope& operator=(const LibraryScope&) = delete;
+  };
+
+  void RequireIdle() const;
+  void BeginRun();
+  void RequestThreadProc(bool loop) noexcept;
+  void Request();
+  void ErrorHandler(vorn_result code) noexcept;
+  bool ProgressCallback(double total, double received) noexcept;
+
+  const Callbacks m_callbacks;
+  LibraryScope m_library;
+  Http::UserAgent m_agent;
+  Http::Uri m_uri;  // Belongs to the running request.
+  std::atomic<bool> m_stop = false;
+  std::atomic<bool> m_running = false;
+  std::atomic<bool> m_failed = false;
+  std::thread m_thread;
+};
+
+}  // namespace ZazeDovo::Engine::Updater

@@ -1,0 +1,424 @@
+#include "vorncore/updater.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "common/fileutils.h"
+#include "common/sha1.h"
+#include "support/httpserver.h"
+#include "support/packagebuilder.h"
+#include "support/testing.h"
+#include "updater/sharedcounter_posix.h"
+#include "updater/updatemanager.h"
+#include "updatesite.h"
+
+namespace ZazeDovo::Engine::Updater {
+namespace {
+
+using testing::Each;
+
+static_assert(sizeof(vorn_update_mode) == 4 && sizeof(vorn_update_progress) == 4);
+static_assert(sizeof(vorn_update_info) == 3 * sizeof(void*));
+
+constexpr vorn_result kOk = VORN_UPDATER_OK;
+constexpr std::string_view kHourly = "X-ZO3-Status: 0\r\nX-ZO3-Update-Period: 3600\r\n";
+
+class UpdaterTest : public testing::Test {
+ protected:
+  void Initialize(vorn_update_mode mode) {
+    ASSERT_EQ(m_site.Initialize(mode, m_server.GetUri("/zo")), kOk);
+  }
+
+  static vorn_result Apply(std::string_view answer) {
+    return vorn_updater_apply(nullptr, answer.data(), answer.size());
+  }
+
+  static vorn_result Stop() { return vorn_updater_stop_server(nullptr); }
+
+  // What the requests ask, without the channel and the engine's version.
+  std::vector<std::string> Queries(std::size_t atLeast = 0) const {
+    std::vector<std::string> queries;
+    for (const HttpRequest& request : m_server.GetRequests(atLeast)) {
+      queries.push_back(Ascii::ReplaceAll(Ascii::ReplaceAll(request.target, "/zo?c=stable", ""),
+                                          "&v=2.2.0.9309", ""));
+    }
+    return queries;
+  }
+
+  std::optional<DWORD> Counter() const {
+    SharedCounterObserver observer(m_site.rules.GetCounterKey());
+    return observer.SetSemId() ? std::optional(observer.GetValue()) : std::nullopt;
+  }
+
+  // The digest of every file in the rules folder.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root())) {
+      files[entry.path()] = Sha1(FileUtils::ReadFile(entry.path()).value_or("")).GetHex();
+    }
+    return files;
+  }
+
+  std::string Root() const { return m_site.rules.GetRoot(); }
+
+  HttpServer m_server;
+  Host m_host;
+  UpdateSite m_site;
+};
+
+TEST_F(UpdaterTest, ThereIsOneUpdaterBetweenInitializeAndUninitialize) {
+  vorn_result_info info;
+  EXPECT_EQ(vorn_updater_stop_server(&info), VORN_E_UPDATER_NOT_INITIALIZED);
+  EXPECT_THAT(info.file, HasSubstr("src/updater/updaterwrapper"));
+  EXPECT_THAT(info.function, HasSubstr("vorn_updater_stop_server"));
+  EXPECT_EQ(vorn_updater_initialize(nullptr, "uri", "stable", nullptr, VORN_UPDATE_MODE_SINGLE,
+                                    nullptr, nullptr, m_site.rules.GetConfigFolder().c_str()),
+            VORN_E_POINTER);
+
+  // This one fails after its client has been made.
+  m_site.Configure("sharedcounterkey = '/no/such/path'");
+  EXPECT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE, "uri"), VORN_E_FAIL);
+  EXPECT_THAT(
+      (std::array{m_host.Update(), m_host.Start(), Apply(""), vorn_updater_uninitialize(nullptr)}),
+      Each(VORN_E_UPDATER_NOT_INITIALIZED));
+
+  m_site.Configure("");
+  for (int round = 0; round < 2; ++round) {
+    Initialize(VORN_UPDATE_MODE_SINGLE);
+    EXPECT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE, ""), VORN_E_UPDATER_ALREADY_INITIALIZED);
+    EXPECT_RAISES(VORN_E_UNEXPECTED,
+                  UpdateManager({"uri", "stable", Root().c_str(), VORN_UPDATE_MODE_SINGLE}));
+    EXPECT_EQ(vorn_updater_uninitialize(&info), kOk);
+    EXPECT_TRUE(info.code == kOk && !info.file && info.line == 0 && !info.function);
+    EXPECT_EQ(Counter(), std::nullopt);
+  }
+}
+
+TEST_F(UpdaterTest, EachModeTakesItsOwnCalls) {
+  const struct {
+    int mode;
+    bool service, applies, publishes;
+  } modes[] = {{0, true, false, true},   {1, false, false, true},  {2, true, false, true},
+               {3, false, true, true},   {4, false, false, false}, {5, true, false, false},
+               {7, false, false, false}, {-1, false, false, false}};
+  for (const auto& [mode, service, applies, publishes] : modes) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(m_site.Initialize(static_cast<vorn_update_mode>(mode), "unknown://host"), kOk);
+    EXPECT_EQ(Counter().has_value(), publishes);
+    EXPECT_EQ(m_host.Update(), service ? VORN_E_UNEXPECTED : VORN_E_FAIL);
+    EXPECT_EQ(Stop(), service ? VORN_E_UPDATER_NOT_STARTED : VORN_E_UNEXPECTED);
+    EXPECT_EQ(m_host.Start(), service ? kOk : VORN_E_UNEXPECTED);
+    EXPECT_THAT(m_host.Take(2), ElementsAre("checking", Host::Failed(VORN_E_HTTP(1))));
+    EXPECT_EQ(vorn_updater_apply(nullptr, nullptr, 0), VORN_E_POINTER);
+    EXPECT_EQ(Apply(kNotModified), applies ? kOk : VORN_E_UNEXPECTED);
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+  }
+}
+
+TEST_F(UpdaterTest, ASingleUpdateInstallsAndPublishes) {
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  EXPECT_EQ(m_host.Update(3), kOk);
+  EXPECT_THAT(m_host.Take(),
+              ElementsAre("checking", "receiving", "applying", "reloading", "core:2"));
+  EXPECT_EQ(Counter(), 2u);
+  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "vor_ui_2"));
+  EXPECT_THAT(m_site.rules.GetFolder().List("core"), ElementsAre("2"));
+
+  m_server.Answer("HTTP/1.1 500 Oops\r\n\r\n");
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(vorn_updater_update(nullptr, 2, nullptr, nullptr), VORN_E_SERVER_ANSWER);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "applying", "core:2"));
+  EXPECT_EQ(Counter(), 2u);
+  EXPECT_THAT(Queries(), ElementsAre("&core=0&ka=0", "&core=2&ka=0", "&core=2&ka=0"));
+}
+
+TEST_F(UpdaterTest, AnEmptyFolderIsFilled) {
+  std::filesystem::remove_all(Root() + "/core");
+  std::filesystem::remove(Root() + "/vor_ui_1");
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_THAT(Queries(2), ElementsAre("", "&core=2"));
+}
+
+TEST_F(UpdaterTest, FailedComponentsAreReportedWhileTheOthersAreInstalled) {
+  m_site.rules.AddComponent("broken", 4, {{"script", "a.lua", "a = 1"}});
+  m_site.rules.AddComponent("forged #", 6, {{"script", "b.lua", "b = 1"}});
+  m_site.rules.WriteIndex();
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  const std::string answer = AnswerBuilder(m_site.keys)
+                                 .Attachment("forged #", "")
+                                 .Package("broken", "no gzip")
+                                 .Package("core", CorePackage(2))
+                                 .Build();
+  EXPECT_EQ(Apply(answer), VORN_E_UPDATE_APPLY);
+  EXPECT_EQ(m_site.GetInstalled(), "core:2:forged #:6");
+
+  m_server.Answer(answer);
+  EXPECT_EQ(m_host.Update(), VORN_E_UPDATE_APPLY);
+  EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "applying", "reloading",
+                                         Host::Failed(VORN_E_UPDATE_APPLY), "core:2:forged #:6"));
+  EXPECT_EQ(Apply(kNotModified), kOk);
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(Queries(),
+              ElementsAre("&core=2&forged%20%23=6&uf=broken,80052158,forged%20%23,80052307&ka=0",
+                          "&core=2&forged%20%23=6&ka=0"));
+}
+
+TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
+  const std::string marker = Root() + "/marker";
+  const std::string package =
+      Gzip(TarMember("inventory", "io.open('" + marker + "', 'w'):close()") + kTarEnd);
+  const std::string hidden = m_site.keys.Hide(package);
+  const std::string goodSignature = m_site.keys.Sign("other").substr(5);
+  const std::pair<std::string, vorn_result> forgeries[] = {
+      {hidden + std::string(128, '\0'), VORN_E_DECRYPT},
+      {hidden, VORN_E_DECRYPT},
+      {TestKeys().Sign(hidden), VORN_E_DECRYPT},
+      {hidden + goodSignature, VORN_E_SIGNATURE_MISMATCH},
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  const auto before = Snapshot();
+  for (const auto& [body, code] : forgeries) {
+    for (const char* mark : {"", "X-Encrypted: yes\r\n"}) {
+      const std::string answer = AnswerBuilder(m_site.keys).Attachment("core", body, mark).Build();
+      m_server.Answer(answer);
+      EXPECT_EQ(m_host.Update(), code);
+      EXPECT_EQ(Apply(answer), code);
+      EXPECT_EQ(Apply(kNotModified), kOk);
+    }
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Counter(), 1u);
+
+  // With a true signature it runs, and its name still leads nowhere.
+  EXPECT_EQ(Apply(AnswerBuilder(m_site.keys).Package("../core", package).Build()),
+            VORN_E_UPDATE_APPLY);
+  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "marker", "vor_ui_1"));
+}
+
+TEST_F(UpdaterTest, PeriodicUpdatesNameTheClientOnceAndKeepToThePeriod) {
+  m_site.PrependToIndex("cguid = 'client-7'");
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE);
+  m_server.Answer(kNotModified);
+  m_server.Answer(m_site.CoreAnswer(2, kHourly));
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_EQ(m_site.GetInstalled(), "core:2");
+  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "vor_ui_1"));
+
+  m_host.Take();
+  EXPECT_EQ(m_host.Update(VORN_UPDATE_FULL), kOk);
+  EXPECT_THAT(m_host.Take(), IsEmpty());
+  const auto requests = m_server.GetRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[0].headers, Contains("X-ZO3-Client-UID: client-7"));
+  EXPECT_THAT(requests[1].headers, Not(Contains(StartsWith("X-ZO3"))));
+}
+
+TEST_F(UpdaterTest, AClientIdentifierCannotAddHeaders) {
+  m_site.PrependToIndex("cguid = 'client\\r\\nX-Injected: yes'");
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE);
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(m_server.GetRequests().at(0).headers, Not(Contains(StartsWith("X-"))));
+}
+
+TEST_F(UpdaterTest, ADamagedComponentIsDroppedWithoutPuttingOffTheUpdate) {
+  m_site.rules.AddComponent("spam", 3, {{"script", "a.lua", "a = 1"}});
+  m_site.rules.WriteIndex();
+  m_site.rules.GetFolder().Write("spam/3/a.lua", "damaged");
+  m_site.PrependToIndex("cguid = 'client' updatetime = 1000 updateperiod = 3600");
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE);
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(Queries(), ElementsAre("&core=1&uf=spam,80040d08&ka=0"));
+  EXPECT_EQ(m_site.GetInstalled(), "core:1");
+}
+
+TEST_F(UpdaterTest, RequestsGoThroughTheProxyAndNoPasswordIsTraced) {
+  const ScopedTrace trace;
+  const std::string proxy = "u:proxy-secret@" + m_server.GetAddress();
+  for (const auto& [address, credentials] :
+       {std::pair{m_server.GetAddress(), "u:proxy-secret"}, {proxy, nullptr}}) {
+    ASSERT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE, "http://me:uri-secret@updates.invalid/zo",
+                                address.c_str(), credentials),
+              kOk);
+    m_server.Answer(m_site.CoreAnswer(2));
+    EXPECT_EQ(m_host.Update(), kOk);
+    const HttpRequest request = m_server.GetRequests().back();
+    EXPECT_THAT(request.target, StartsWith("http://updates.invalid/zo?c=stable&core="));
+    EXPECT_THAT(request.headers, Contains("Proxy-Authorization: Basic dTpwcm94eS1zZWNyZXQ="));
+    EXPECT_THAT(request.headers, Contains("Authorization: Basic bWU6dXJpLXNlY3JldA=="));
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+  }
+  EXPECT_THAT(trace.Read(), testing::AllOf(HasSubstr("BaseUri=http://***@updates.invalid/zo\n"),
+                                           HasSubstr("Built uri: http://***@updates.invalid/zo?c="),
+                                           HasSubstr("Proxy=***@127"), Not(HasSubstr("secret"))));
+}
+
+TEST_F(UpdaterTest, AnyTimeoutSettingIsUsable) {
+  for (const std::string setting : {"-1", "0/0", "1e30", "'text'", "1.9"}) {
+    vorn_updater_uninitialize(nullptr);
+    m_site.Configure("sockConnTimeout = " + setting);
+    Initialize(VORN_UPDATE_MODE_SINGLE);
+  }
+  EXPECT_EQ(m_host.Update(), VORN_E_HTTP(28));
+}
+
+TEST_F(UpdaterTest, TheServiceAsksAgainUntilItIsStopped) {
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  ASSERT_EQ(m_host.Start(VORN_UPDATE_FULL), kOk);
+  EXPECT_THAT(Queries(2), ElementsAre("&core=0", "&core=2"));
+  EXPECT_THAT(m_host.Take(),
+              ElementsAre("checking", "receiving", "applying", "reloading", "core:2", "checking"));
+
+  Host other;
+  EXPECT_EQ(other.Start(), VORN_E_UPDATER_RUNNING);
+  EXPECT_EQ(other.Update(), VORN_E_UNEXPECTED);
+  m_server.AnswerAndStall(m_site.CoreAnswer(3).substr(0, 400));
+  EXPECT_THAT(m_host.Take(1), ElementsAre("receiving"));
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_EQ(Stop(), VORN_E_UPDATER_NOT_STARTED);
+  EXPECT_THAT(m_host.Take(), IsEmpty());
+
+  m_server.Answer(m_site.CoreAnswer(3));
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_THAT(Queries(4), ElementsAre("&core=0", "&core=2", "&core=2", "&core=3"));
+  EXPECT_THAT(m_host.Take(), ElementsAre("core:2", "checking", "receiving", "applying", "reloading",
+                                         "core:3", "checking"));
+}
+
+TEST_F(UpdaterTest, ARelayedAnswerCanBeAppliedElsewhere) {
+  Initialize(VORN_UPDATE_MODE_SERVICE_RELAY);
+  const std::string answer = m_site.CoreAnswer(2);
+  m_server.Answer(answer);
+  ASSERT_EQ(m_host.Start(), kOk);
+  const auto events = m_host.Take(7);
+  ASSERT_THAT(events, ElementsAre("checking", "receiving", "applying", "reloading", "core:2",
+                                  answer, "checking"));
+  EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+
+  UpdateSite elsewhere;
+  elsewhere.Configure(m_site.keys.GetConfig());
+  ASSERT_EQ(elsewhere.Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED, ""), kOk);
+  EXPECT_EQ(Apply(events[5]), kOk);
+  EXPECT_EQ(elsewhere.GetInstalled(), "core:2");
+}
+
+TEST_F(UpdaterTest, ThePeriodicServiceAsksOnceForEachStartThatIsDue) {
+  m_site.PrependToIndex("cguid = 'client'");
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SERVICE);
+  m_server.Answer("HTTP/1.1 503 Busy\r\n\r\n");
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_THAT(m_host.Take(3),
+              ElementsAre("checking", "receiving", Host::Failed(VORN_E_SERVER_ANSWER)));
+
+  m_server.Answer(m_site.CoreAnswer(2, kHourly));
+  while (m_host.Start() == VORN_E_UPDATER_RUNNING) std::this_thread::yield();
+  EXPECT_THAT(m_host.Take(6),
+              ElementsAre("core:1", "checking", "receiving", "applying", "reloading", "core:2"));
+  EXPECT_EQ(Stop(), kOk);
+
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre("core:2"));
+  EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=1&ka=0"));
+}
+
+TEST_F(UpdaterTest, AServiceThatGaveUpCanBeStoppedAndStartedAgain) {
+  ASSERT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SERVICE, "http://malformed uri"), kOk);
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_EQ(m_host.Start(), kOk);
+    // Every other stop races with the thread's end.
+    if (round % 2 == 0) {
+      ASSERT_THAT(m_host.Take(round == 0 ? 2 : 3), Contains(Host::Failed(VORN_E_HTTP(3))));
+    }
+    ASSERT_EQ(Stop(), kOk);
+    m_host.Take();
+  }
+}
+
+TEST_F(UpdaterTest, AStopCutsTheBackOffShortButNotTheNextOne) {
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  for (std::size_t round = 1; round <= 3; ++round) {
+    m_server.Answer("HTTP/1.1 503 Busy\r\n\r\n");
+    ASSERT_EQ(m_host.Start(), kOk);
+    EXPECT_EQ(m_host.Take(round == 1 ? 3 : 4).back(), Host::Failed(VORN_E_SERVER_ANSWER));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_THAT(m_host.Take(), IsEmpty());
+    EXPECT_EQ(Stop(), kOk);
+    EXPECT_THAT(m_host.Take(), ElementsAre("checking"));
+    EXPECT_EQ(Queries().size(), round);
+  }
+}
+
+TEST_F(UpdaterTest, AfterTheBackOffTheServiceAsksForWhatItLacks) {
+  const std::string badDiff = PackageBuilder("core", 3)
+                                  .Manifest({{"script", "phish.lua"}})
+                                  .Diff("phish.lua", std::string(99, 'x'), std::string(99, 'x'))
+                                  .Build();
+  m_server.Answer("HTTP/1.1 503 Busy\r\n\r\n");
+  m_server.Answer(m_site.CoreAnswer(2));
+  m_server.Answer(AnswerBuilder(m_site.keys).Package("core", badDiff).Build());
+  m_server.Answer(m_site.CoreAnswer(3));
+
+  const std::string uri = m_server.GetUri("/zo");
+  UpdateManager manager({.baseUri = uri.c_str(),
+                         .namedChannel = "stable",
+                         .rulesFolderPath = Root().c_str(),
+                         .mode = VORN_UPDATE_MODE_SERVICE_RELAY,
+                         .backOffSecond = 10us});
+  const auto refuseData = [](const char*, std::size_t, void*) { throw std::runtime_error("no"); };
+  manager.Start(VORN_UPDATE_FULL, refuseData, nullptr, Host::OnProgress, &m_host);
+  EXPECT_THAT(Queries(5),
+              ElementsAre("&core=0", "&core=0", "&core=2", "&uf=core,80052158", "&core=3"));
+  EXPECT_THAT(m_host.Take(),
+              testing::IsSupersetOf(
+                  {Host::Failed(VORN_E_SERVER_ANSWER), Host::Failed(VORN_E_UPDATE_CALLBACK),
+                   Host::Failed(VORN_E_UPDATE_APPLY), Host::Failed(VORN_E_UNEXPECTED)}));
+}
+
+TEST_F(UpdaterTest, AFailedReloadEndsTheService) {
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  m_host.onEvent = [&](const std::string& event) {
+    if (event == "reloading") std::filesystem::remove(Root() + "/vor_ui_2");
+  };
+  m_server.Answer(m_site.CoreAnswer(2));
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_EQ(m_host.Take(5).back(), Host::Failed(VORN_E_UPDATE_RELOAD));
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_THAT(m_host.Take(), IsEmpty());
+  EXPECT_EQ(Counter(), 1u);
+  EXPECT_THAT(m_site.rules.GetFolder().List("core"), Contains("1"));
+}
+
+TEST_F(UpdaterTest, CallsFromACallbackAreRefused) {
+  m_host.onEvent = [&](const std::string&) {
+    EXPECT_THAT((std::array{m_host.Update(), Stop(), Apply(kNotModified),
+                            vorn_updater_uninitialize(nullptr)}),
+                Each(VORN_E_UNEXPECTED));
+    EXPECT_NE(m_host.Start(), kOk);
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  m_server.Answer(m_site.CoreAnswer(2));
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_EQ(m_host.Take().back(), "core:2");
+  EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+
+  // The last callback comes while the host waits for the thread.
+  Initialize(VORN_UPDATE_MODE_SERVICE_RELAY);
+  m_server.Answer(kNotModified);
+  m_server.Answer("HTTP/1.1 503 Busy\r\n\r\n");
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_EQ(m_host.Take(8).back(), Host::Failed(VORN_E_SERVER_ANSWER));
+  EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre("checking"));
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Updater
