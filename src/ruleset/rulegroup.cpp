@@ -2,6 +2,9 @@
 
 namespace ZazeDovo::Engine::RuleSet {
 
+// Nearly every word of a text is no trigger, and only an empty bucket says so without a cache miss.
+RuleGroup::RuleGroup() { m_fastRuleIndex.max_load_factor(0.125F); }
+
 void RuleGroup::AddRule(Rule rule, const std::string& trigger) {
   if (trigger.empty()) {
     Rule& entry = m_namedRules[rule.name];

@@ -17,7 +17,7 @@ class RuleGroup final {
   using NamedRules = std::map<std::string, Rule, std::less<>>;
   using FastRules = std::map<std::string, std::vector<Rule>, SignedLess>;  // By trigger word.
 
-  RuleGroup() = default;
+  RuleGroup();
   RuleGroup(const RuleGroup&) = delete;
   RuleGroup& operator=(const RuleGroup&) = delete;
 
