@@ -21,10 +21,16 @@ struct DecompositionNode::Kept {
   std::shared_ptr<const Kept> earlier;
 };
 
-DecompositionNode::DecompositionNode(const Parent& parent)
-    : m_parent(parent), m_kept(VerifyPointer(parent.lock())->m_kept) {}
+DecompositionNode::DecompositionNode() : m_treeMutex(std::make_shared<std::recursive_mutex>()) {}
+
+DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
+  const auto owner = VerifyPointer(parent.lock());
+  m_kept = owner->m_kept;
+  m_treeMutex = owner->m_treeMutex;
+}
 
 const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
+  const std::scoped_lock lock(*m_treeMutex);
   const auto [entry, isNew] = m_children.try_emplace(kind);
   if (isNew) {
     try {

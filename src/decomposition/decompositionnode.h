@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ class Message;
 namespace ZazeDovo::Engine::DecompositionTree {
 
 // A node of the tree over one message. Its children are built kind by kind, on first request, and
-// kept. A tree is used by one thread at a time.
+// kept. A node that a script keeps can reach another thread, so a tree grows under one lock.
 //
 // A parent owns its children, but a script can keep any node after its parent has gone. So a
 // node's data either owns its strings or refers to bytes that were handed to Keep, by the node
@@ -57,7 +58,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   static Lua::ClassDescription GetMethods();
 
  protected:
-  DecompositionNode() = default;                     // For the root.
+  DecompositionNode();                               // For the root.
   explicit DecompositionNode(const Parent& parent);  // Raises VORN_E_POINTER without a parent.
 
   // Creates the children of that kind, if this class has any.
@@ -75,6 +76,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
+  std::shared_ptr<std::recursive_mutex> m_treeMutex;
   std::map<NodeType::NODE_TYPE, VariantList> m_children;
 };
 

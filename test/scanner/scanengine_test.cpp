@@ -162,5 +162,22 @@ TEST_F(ScanEngineTest, ConcurrentScansCannotReachOneAnotherThroughPooledStates) 
   });
 }
 
+TEST_F(ScanEngineTest, ATreeThatTwoStatesKeepIsBuiltOnce) {
+  const std::string message = R"lua(
+    local function step(ctx)
+      if root then
+        local headers = root:GetChildren(NodeType.RawHeaders())
+        assert(#headers == 1 and #headers[1]:GetChildren(NodeType.Headers()) == 1)
+      end
+      root = ctx:GetDecompositionRoot()
+      return false
+    end
+    steps.main, steps.phish = step, step
+  )lua";
+  RunOnThreads(8, [&](int) {
+    for (int i = 0; i < 100; ++i) EXPECT_NO_THROW(Scan(message));
+  });
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::Scanner
