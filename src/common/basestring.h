@@ -21,7 +21,14 @@ constexpr int CompareSigned(std::basic_string_view<charT> a, std::basic_string_v
     const bool fold = ignoreCase && c >= 'A' && c <= 'Z';
     return static_cast<std::make_signed_t<charT>>(fold ? c + ('a' - 'A') : c);
   };
-  for (std::size_t i = 0, common = std::min(a.size(), b.size()); i < common; ++i) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  // Neighbours in a sorted set share long prefixes, and a block compares as fast as one character.
+  constexpr std::size_t kBlock = 16;
+  while (common - i >= kBlock && std::char_traits<charT>::compare(&a[i], &b[i], kBlock) == 0) {
+    i += kBlock;
+  }
+  for (; i < common; ++i) {
     if (rank(a[i]) != rank(b[i])) return rank(a[i]) < rank(b[i]) ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;

@@ -24,6 +24,9 @@ TEST(Strings, CompareAsSignedBytesWithAndWithoutCase) {
     EXPECT_EQ(left.Equals(right, true), withoutCase == 0) << right;
   }
   EXPECT_THAT((StringSet{"a", "\xFF", "A"}), ElementsAre("\xFF", "A", "a"));
+  for (std::string same; same.size() < 40; same += 'x') {
+    EXPECT_EQ(QzString(same + "\xFF" + same).Compare(same + "a" + same), -1) << same;
+  }
 }
 
 TEST(Strings, AReferringStringBecomesIndependentOnlyWhenMadeOwned) {
