@@ -53,6 +53,7 @@ void UriDecoder::Clear() {
   m_results.clear();
   m_currentGeneration.clear();
   m_nextGeneration.clear();
+  m_variantBytes = 0;
 }
 
 // A known URI leaves the last generation of the call before in place. Its cycles bring back what
@@ -106,7 +107,9 @@ void UriDecoder::AddRedirectors(std::string_view uri, const UriDOpts& opts) {
 void UriDecoder::RunCycle(const UriDOpts& opts) {
   for (const QzString& uri : m_currentGeneration) ApplyDeobfuscationSteps(uri, opts);
   NextGeneration();
-  for (const QzString& uri : m_currentGeneration) ApplyDecodingSteps(uri);
+  for (const QzString& uri : m_currentGeneration) {
+    if (!IsOverBudget()) ApplyDecodingSteps(uri);
+  }
   NextGeneration();
 }
 
@@ -114,6 +117,7 @@ void UriDecoder::RunCycle(const UriDOpts& opts) {
 void UriDecoder::ApplyDeobfuscationSteps(std::string_view uri, const UriDOpts& opts) {
   if (!Insert(m_results, uri)) return;
   AddRedirectors(uri, opts);
+  if (IsOverBudget()) return;
   Insert(m_nextGeneration, uri);
   AddVariant(uri, UriSteps::HandleSpaceScheme(uri));
   AddVariant(uri, UriSteps::ConvertSpaceTriplet(uri));
@@ -138,7 +142,9 @@ void UriDecoder::ApplyDecodingSteps(std::string_view uri) {
 }
 
 void UriDecoder::AddVariant(std::string_view source, std::optional<std::string_view> variant) {
-  if (variant && *variant != source) Insert(m_nextGeneration, *variant);
+  if (variant && *variant != source && Insert(m_nextGeneration, *variant)) {
+    m_variantBytes += variant->size();
+  }
 }
 
 void UriDecoder::NextGeneration() { m_currentGeneration = std::exchange(m_nextGeneration, {}); }

@@ -28,6 +28,10 @@ struct UriDOpts {
 // the forms that it takes as its obfuscations are undone.
 class UriDecoder final {
  public:
+  // A crafted URI has hundreds of forms. Once a decoder has made this many bytes of them, it takes
+  // off only the first layer of obfuscation.
+  static constexpr std::uint64_t kVariantBudget = 64 << 20;
+
   UriDecoder() = default;
   UriDecoder(const UriDecoder&) = delete;
   UriDecoder& operator=(const UriDecoder&) = delete;
@@ -51,10 +55,12 @@ class UriDecoder final {
   void ApplyDecodingSteps(std::string_view uri);
   void AddVariant(std::string_view source, std::optional<std::string_view> variant);
   void NextGeneration();
+  bool IsOverBudget() const { return m_variantBytes > kVariantBudget; }
 
   StringSet m_results;
   StringSet m_currentGeneration;
   StringSet m_nextGeneration;
+  std::uint64_t m_variantBytes = 0;
 };
 
 }  // namespace ZazeDovo::Engine::Common::Util

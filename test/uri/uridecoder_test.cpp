@@ -107,6 +107,24 @@ TEST(UriDecoder, DecodesAKnownUriOnlyAfterClear) {
   EXPECT_THAT(decoder.GetResults(), ElementsAre("cid:%41", "cid:A"));
 }
 
+TEST(UriDecoder, AFloodOfVariantsEndsTheCyclesButNotTheFirstPass) {
+  const std::string layers =
+      R"(http://\http:/%5c1/%25http://http://\%5chttp:20?%26%23http://http://\http:20?http:0x7f0)"
+      R"(00001//%2e 1/%2525252e1/ %252525252ettp: http://http:// http:25?1/%2ehttp://http://%3c)"
+      R"(%2520%20 ttp:0x7f000001/?%20)";
+  ASSERT_GT(Decode(layers).size(), 128u);
+
+  UriDecoder decoder;
+  decoder.Decode(layers + std::string(1 << 20, 'a'));
+  EXPECT_LT(decoder.GetResults().size(), 80u);
+  decoder.GetResults().clear();
+  decoder.Decode("cid:%2541");
+  EXPECT_THAT(decoder.GetResults(), ElementsAre("cid:%2541", "cid:%41"));
+  decoder.Clear();
+  decoder.Decode("cid:%2541");
+  EXPECT_THAT(decoder.GetResults(), Contains("cid:A"));
+}
+
 // Quadratic code would take minutes for each.
 TEST(UriDecoder, TakesHostileShapesInLinearTimeAndLittleStack) {
   const struct {
