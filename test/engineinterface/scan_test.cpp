@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
 #include <limits>
 
 #include "engineinterface/host.h"
@@ -102,7 +103,9 @@ TEST_F(Scan, OnEightThreadsDuringReloadsGivesTheResultsOfOne) {
   }
 
   std::atomic<bool> reloading = true;
+  std::latch started(kScanners + 1);
   RunOnThreads(kScanners + 1, [&](int thread) {
+    started.arrive_and_wait();
     if (thread == kScanners) {
       for (int version = 2; version < 2 + kReloads; ++version) {
         m_folder.AddComponent("core", version, SampleRules());
