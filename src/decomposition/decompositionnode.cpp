@@ -1,5 +1,6 @@
 #include "decomposition/decompositionnode.h"
 
+#include "common/neverdestroyed.h"
 #include "common/preferenceset.h"
 #include "lua/luadatatype.h"
 
@@ -31,16 +32,18 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
 
 const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const std::scoped_lock lock(*m_treeMutex);
-  const auto [entry, isNew] = m_children.try_emplace(kind);
-  if (isNew) {
+  if (!m_builtKinds[kind]) {
     try {
       DecomposeTo(kind);
     } catch (...) {
-      m_children.erase(entry);
+      m_children.erase(kind);
       throw;
     }
+    m_builtKinds.set(kind);
   }
-  return entry->second;
+  static const NeverDestroyed<VariantList> none;
+  const auto entry = m_children.find(kind);
+  return entry == m_children.end() ? *none : entry->second;
 }
 
 const Mime::Message& DecompositionNode::GetMessage() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,7 +78,8 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
   std::shared_ptr<std::recursive_mutex> m_treeMutex;
-  std::map<NodeType::NODE_TYPE, VariantList> m_children;
+  std::map<NodeType::NODE_TYPE, VariantList> m_children;  // Without the empty lists.
+  std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
 };
 
 }  // namespace ZazeDovo::Engine::DecompositionTree
