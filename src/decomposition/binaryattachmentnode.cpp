@@ -43,6 +43,7 @@ bool BinaryAttachmentNode::Decode(const std::shared_ptr<DecompositionNode>& node
 
 void BinaryAttachmentNode::DecodeAttachmentData(double count) {
   if (!m_attachment) Raise(VORN_E_DECODING_FAILED);
+  const auto lock = LockTree();
   const std::string_view decoded = count < 0
                                        ? m_attachment->EnsureAll()
                                        : m_attachment->EnsureDecoded(Saturate<std::size_t>(count));

@@ -31,7 +31,7 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
 }
 
 const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
-  const std::scoped_lock lock(*m_treeMutex);
+  const auto lock = LockTree();
   if (!m_builtKinds[kind]) {
     try {
       DecomposeTo(kind);

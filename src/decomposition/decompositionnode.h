@@ -70,6 +70,9 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   void Keep(std::shared_ptr<const void> object);
   std::string_view Keep(std::string text);
 
+  // For a change, outside DecomposeTo, to something from which children are built.
+  auto LockTree() const { return std::unique_lock(*m_treeMutex); }
+
  private:
   struct Kept;
 
