@@ -13,6 +13,8 @@ namespace {
 
 #ifdef __SANITIZE_ADDRESS__  // Its red zones make every frame several times as large.
 constexpr std::size_t kSmallStackSize = std::size_t{1024} << 10;
+#elif defined(__SANITIZE_THREAD__)  // It keeps its own state of a thread on that thread's stack.
+constexpr std::size_t kSmallStackSize = std::size_t{2048} << 10;
 #else
 constexpr std::size_t kSmallStackSize = std::size_t{256} << 10;
 #endif
