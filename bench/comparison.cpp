@@ -1,0 +1,35 @@
+#include "comparison.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "common/numeric.h"
+
+namespace ZazeDovo::Engine::Bench {
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Compare(benchmark::State& state, double goal, const std::function<double()>& work,
+             const std::function<double()>& yardstick) {
+  double bestWork = INFINITY;
+  double bestYardstick = INFINITY;
+  while (state.KeepRunning()) {
+    bestYardstick = std::min(bestYardstick, yardstick());
+    const double seconds = work();
+    bestWork = std::min(bestWork, seconds);
+    state.SetIterationTime(seconds);
+  }
+  Report(state, bestWork / bestYardstick, goal);
+}
+
+void Report(benchmark::State& state, double ratio, double goal) {
+  state.SetLabel(FormatFixed(ratio, 3) + (ratio <= goal ? ", within " : ", MISSES ") +
+                 FormatGeneral(goal, 3));
+}
+
+}  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+// Machines differ and are noisy, so every result is a ratio within one run.
+namespace ZazeDovo::Engine::Bench {
+
+// The time that `work` takes.
+double Seconds(const std::function<void()>& work);
+
+// Lets the two run in turn, each giving its time, and reports the ratio of their best times.
+void Compare(benchmark::State& state, double goal, const std::function<double()>& work,
+             const std::function<double()>& yardstick);
+
+// Shows a figure beside the most that it should be.
+void Report(benchmark::State& state, double ratio, double goal);
+
+// For BENCHMARK(...)->Apply: that many rounds of a comparison.
+template <int Count>
+void Rounds(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Iterations(Count)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,97 @@
+#include "engine.h"
+
+#include "vorncore/vorncore.h"
+
+namespace ZazeDovo::Engine::Bench {
+namespace {
+
+constexpr const char* kPrelude = R"lua(
+  local function children(nodes, kind)
+    local found, kind = {}, NodeType[kind]()
+    for _, node in ipairs(nodes) do
+      for _, child in ipairs(node:GetChildren(kind)) do found[#found + 1] = child end
+    end
+    return found
+  end
+  function main(context)
+    local root = {context:GetDecompositionRoot()}
+)lua";
+
+constexpr const char* kConfig = R"lua(
+  config = {
+    tlds = Regex.new[[(?i)^https?://(?:[^/?#]*[.@])?([a-z0-9-]+\.[a-z]+)(?:[:/?#]|$)]],
+  }
+)lua";
+
+thread_local double scoreSum = 0;
+
+int AddScore(vorn_Scanner*, vorn_Policy*, const char*, double score, double, int) {
+  scoreSum += score;
+  return 0;
+}
+
+void Check(vorn_result result) {
+  if (result != VORN_OK) throw std::runtime_error("The engine failed with " + FormatHex(result));
+}
+
+}  // namespace
+
+const char* const kBuildUsualNodes = R"lua(
+  local headers = children(children(root, "RawHeaders"), "Headers")
+  children(headers, "NormalizedHeaders")
+  children(headers, "IpAddresses")
+  local parts = children(children(root, "RawBody"), "Body")
+  children(parts, "ParsedBody")
+  children(children(parts, "Uris"), "DomainUris")
+)lua";
+
+const char* const kBuildAllNodes = R"lua(
+  local lines = {"MultilineNode"}
+  local header = {"SubjectLine", "NormalizedHeaders", "IpAddresses", "ConnectionPoint"}
+  local body = {"MultilineNode", "HtmlHistoryTags", "HtmlHistoryTagsAttr", "ParsedBody", "Uris",
+                "UsedCharset"}
+  local kinds_below = {
+    Root = {"RawHeaders", "RawBody"},
+    RawHeaders = {"Headers", "UTF8Headers"}, Headers = header, UTF8Headers = header,
+    RawBody = {"Preamble", "Epilogue", "MultilineNode", "Body", "UTF8Body", "BinaryAttachment"},
+    Body = body, UTF8Body = body, Preamble = lines, Epilogue = lines, ParsedBody = lines,
+    HtmlHistoryTags = lines, HtmlHistoryTagsAttr = lines, MultilineNode = {"Sentence"},
+    Uris = {"DomainUris"}, DomainUris = {"Domains"},
+    BinaryAttachment = {"AttachmentInfo", "AllAttachmentInfo"},
+  }
+  local function build(nodes, kind)
+    for _, below in ipairs(kinds_below[kind] or {}) do build(children(nodes, below), below) end
+    if kind == "BinaryAttachment" then
+      for _, node in ipairs(nodes) do BinaryAttachmentNode.DecodeAll(node) end
+    end
+  end
+  build(root, "Root")
+)lua";
+
+Engine::Engine(const std::string& main, const std::string& rules, Updates updates)
+    : m_folder({{"config", "config.lua", kConfig},
+                {"rules", "rules.lua", rules},
+                {"script", "main.lua", kPrelude + main + " end"},
+                {"script", "phish.lua", "function isphishex() return false end"}}) {
+  if (updates == Updates::ThroughCounter) m_counter.emplace(m_folder.GetCounterKey(), 1);
+  m_folder.Configure("configpath = [[" + m_folder.GetRoot() + "]]");
+  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+}
+
+Engine::~Engine() { vorn_sdk_uninit(nullptr); }
+
+double Engine::Scan(std::span<const std::string> messages) {
+  vorn_Scanner* scanner = nullptr;
+  Check(vorn_scanner_new(nullptr, nullptr, &scanner));
+  scoreSum = 0;
+  for (const std::string& message : messages) {
+    Check(vorn_scanner_set_scan_data(nullptr, scanner, message.size(), message.data()));
+    Check(vorn_scanner_scan_data(nullptr, scanner, AddScore, nullptr));
+  }
+  Check(vorn_scanner_delete(nullptr, &scanner));
+  return scoreSum;
+}
+
+void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
+
+}  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "support/rulesetfolder.h"
+#include "updater/sharedcounter_posix.h"
+
+namespace ZazeDovo::Engine::Bench {
+
+// Bodies of main(context), in which children(nodes, kind) and root are at hand.
+extern const char* const kBuildUsualNodes;
+extern const char* const kBuildAllNodes;
+
+// The shared library, started with a rule set of its own. One at a time.
+class Engine final {
+ public:
+  enum class Updates { FromDisk, ThroughCounter };
+
+  explicit Engine(const std::string& main, const std::string& rules = "",
+                  Updates updates = Updates::FromDisk);
+  ~Engine();
+
+  // Scans with a new scanner, and gives the sum of the scores. A failure throws.
+  static double Scan(std::span<const std::string> messages);
+  static void Reload();
+
+ private:
+  RuleSetFolder m_folder;
+  std::optional<Updater::SharedCounter> m_counter;
+};
+
+}  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,57 @@
+// What the process holds in memory, as the kernel counts it.
+
+#include <malloc.h>
+
+#include <fstream>
+
+#include "common/fileutils.h"
+#include "comparison.h"
+#include "engine.h"
+#include "mail.h"
+
+namespace ZazeDovo::Engine::Bench {
+namespace {
+
+constexpr std::string_view kResident = "VmRSS:";
+constexpr std::string_view kPeakResident = "VmHWM:";
+
+double ReadBytes(std::string_view field) {
+  const std::string status = FileUtils::ReadFile("/proc/self/status").value();
+  return 1024 * std::stod(status.substr(status.find(field) + field.size()));
+}
+
+// Gives back what earlier measurements have freed, and starts the peak anew.
+void ForgetEarlierUse() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void PeakMemory(benchmark::State& state) {
+  const Engine engine(kBuildAllNodes);
+  const Messages messages = {GenerateMessage(10'000'000, 0)};
+  ForgetEarlierUse();
+  const double before = ReadBytes(kResident);
+  while (state.KeepRunning()) state.SetIterationTime(Seconds([&] { Engine::Scan(messages); }));
+  Report(state, (ReadBytes(kPeakResident) - before) / messages.front().size(), 15);
+}
+BENCHMARK(PeakMemory)->Apply(Rounds<1>);
+
+void ScanAndReload(std::size_t scans) {
+  for (std::size_t done = 0; done < scans; done += Corpus().size()) {
+    Engine::Scan(Corpus());
+    Engine::Reload();
+  }
+}
+
+void MemoryGrowth(benchmark::State& state) {
+  const Engine engine(kBuildUsualNodes);
+  ForgetEarlierUse();
+  ScanAndReload(10'000);
+  const double early = ReadBytes(kResident);
+  while (state.KeepRunning()) state.SetIterationTime(Seconds([] { ScanAndReload(190'000); }));
+  Report(state, ReadBytes(kResident) / early, 1.05);
+}
+BENCHMARK(MemoryGrowth)->Apply(Rounds<1>);
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Bench
