@@ -59,13 +59,14 @@ const char* const kBuildAllNodes = R"lua(
     Uris = {"DomainUris"}, DomainUris = {"Domains"},
     BinaryAttachment = {"AttachmentInfo", "AllAttachmentInfo"},
   }
-  local function build(nodes, kind)
-    for _, below in ipairs(kinds_below[kind] or {}) do build(children(nodes, below), below) end
-    if kind == "BinaryAttachment" then
-      for _, node in ipairs(nodes) do BinaryAttachmentNode.DecodeAll(node) end
+  local function build(node, kind)
+    if kind == "BinaryAttachment" then BinaryAttachmentNode.DecodeAll(node) end
+    if not kinds_below[kind] then return end
+    for _, below in ipairs(kinds_below[kind]) do
+      for _, child in ipairs(node:GetChildren(NodeType[below]())) do build(child, below) end
     end
   end
-  build(root, "Root")
+  build(root[1], "Root")
 )lua";
 
 Engine::Engine(const std::string& main, const std::string& rules, Updates updates)

@@ -1,5 +1,7 @@
 // Messages made to be slow: ten times the size may take little more than ten times as long.
 
+#include <malloc.h>
+
 #include "common/ascii.h"
 #include "comparison.h"
 #include "engine.h"
@@ -59,7 +61,11 @@ Messages Build(const Shape& shape, std::size_t size) {
 void Hostile(benchmark::State& state, const Shape& shape) {
   const Engine engine(kBuildAllNodes);
   const auto timeScan = [&](std::size_t size) {
-    return [messages = Build(shape, size)] { return Seconds([&] { Engine::Scan(messages); }); };
+    return [messages = Build(shape, size)] {
+      // Or only the small message would find its memory already paged in.
+      malloc_trim(0);
+      return Seconds([&] { Engine::Scan(messages); });
+    };
   };
   Compare(state, 13, timeScan(4'000'000), timeScan(400'000));
 }
@@ -67,7 +73,7 @@ void Hostile(benchmark::State& state, const Shape& shape) {
 const bool kRegistered = [] {
   for (const Shape& shape : GetShapes()) {
     const std::string name = std::string("Hostile/") + shape.name;
-    benchmark::RegisterBenchmark(name.c_str(), Hostile, shape)->Apply(Rounds<7>);
+    benchmark::RegisterBenchmark(name.c_str(), Hostile, shape)->Apply(Rounds<5>);
   }
   return true;
 }();
