@@ -119,7 +119,7 @@ void JPEGParser::ProcessAPPSegment(int number, std::string_view payload, Variant
   if (!list.empty()) list += ' ';
   list += std::to_string(number) + '-';
   for (const char c : payload.substr(0, kIdentifierSize)) {
-    if (Ascii::IsAlnum(c) || c == '_') list += c;
+    if (Ascii::IsWord(c)) list += c;
   }
 }
 

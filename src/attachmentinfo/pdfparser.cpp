@@ -23,14 +23,6 @@ struct Survey {
 
 constexpr auto IsLineEnd = [](char c) { return c == '\r' || c == '\n'; };
 
-// Removes the run of that class from the front of `text`, and gives it.
-template <class CharClass>
-std::string_view TakeRun(std::string_view& text, CharClass inClass) {
-  const std::string_view run = text.substr(0, Ascii::SkipWhile(text, 0, inClass));
-  text.remove_prefix(run.size());
-  return run;
-}
-
 bool IsPageGeometry(std::string_view line) {
   return std::ranges::any_of(kGeometryNames, [&](auto name) { return line.starts_with(name); });
 }
@@ -38,7 +30,8 @@ bool IsPageGeometry(std::string_view line) {
 // Such as "612 0 0 792 0 0 cm".
 bool IsPlacementMatrix(std::string_view line) {
   for (int operand = 0; operand < 6; ++operand) {
-    if (TakeRun(line, Ascii::IsDigit).empty() || TakeRun(line, Ascii::IsSpace).empty())
+    if (Ascii::TakeWhile(line, Ascii::IsDigit).empty() ||
+        Ascii::TakeWhile(line, Ascii::IsSpace).empty())
       return false;
   }
   return line == "cm";
@@ -51,7 +44,7 @@ bool HasHighByte(std::string_view line) {
 // Such as "12 0 obj", with single spaces.
 bool IsObjectHeader(std::string_view line) {
   for (int number = 0; number < 2; ++number) {
-    if (TakeRun(line, Ascii::IsDigit).empty() || !line.starts_with(' ')) return false;
+    if (Ascii::TakeWhile(line, Ascii::IsDigit).empty() || !line.starts_with(' ')) return false;
     line.remove_prefix(1);
   }
   return line.starts_with("obj");
@@ -70,8 +63,8 @@ bool VariesBetweenCopies(std::string_view line) {
 Survey SurveyLines(std::string_view document) {
   Survey survey;
   for (std::size_t index = 0; !document.empty(); ++index) {
-    const std::string_view line = TakeRun(document, [](char c) { return !IsLineEnd(c); });
-    TakeRun(document, IsLineEnd);
+    const std::string_view line = Ascii::TakeWhile(document, [](char c) { return !IsLineEnd(c); });
+    Ascii::TakeWhile(document, IsLineEnd);
     if (line.starts_with("%%")) continue;
     if (index < kFuzzyLineCount && !VariesBetweenCopies(line)) {
       survey.fuzzyText += Ascii::TrimRight(line);

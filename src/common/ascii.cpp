@@ -41,6 +41,22 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return result;
 }
 
+std::string Unfold(std::string_view text) {
+  const auto isIndent = [](char c) { return IsBlank(c) || c == '\r' || c == '\v' || c == '\xA0'; };
+  std::string unfolded;
+  unfolded.reserve(text.size());
+  for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    std::string_view line = text.substr(0, end);
+    const std::string_view rest = text.substr(end + 1);
+    if (rest.empty() || rest == "\n") break;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    unfolded.append(line) += ' ';
+    text = TrimLeft(rest, isIndent);
+  }
+  unfolded += text;
+  return unfolded;
+}
+
 std::string ToHex(std::string_view bytes, HexCase letterCase) {
   const char* digits = letterCase == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string hex;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ constexpr bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsAlpha(char c) { return IsUpper(c) || IsLower(c); }
 constexpr bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
+constexpr bool IsWord(char c) { return IsAlnum(c) || c == '_'; }
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // White space as the engine's fixed patterns know it: without the vertical tab.
@@ -29,6 +31,15 @@ constexpr int HexValue(char c) {
 }
 constexpr bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
+// The byte that two hexadecimal digits at `start` stand for.
+constexpr std::optional<char> HexByteAt(std::string_view text, std::size_t start) {
+  if (start + 2 > text.size()) return std::nullopt;
+  const int high = HexValue(text[start]);
+  const int low = HexValue(text[start + 1]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<char>(high << 4 | low);
+}
+
 std::string ToLower(std::string_view text);
 std::string ToUpper(std::string_view text);
 
@@ -42,6 +53,18 @@ constexpr bool StartsWithIgnoreCase(std::string_view text, std::string_view pref
   return EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+constexpr bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Tells whether the prefix was there.
+constexpr bool RemovePrefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
 // Like std::string_view::find, but in linear time also for a long word.
 std::size_t Find(std::string_view text, std::string_view word);
 
@@ -53,6 +76,14 @@ template <class CharClass>
 constexpr std::size_t SkipWhile(std::string_view text, std::size_t from, CharClass inClass) {
   while (from < text.size() && inClass(text[from])) ++from;
   return from;
+}
+
+// Removes the run of that class from the front of `text`, and gives it.
+template <class CharClass>
+constexpr std::string_view TakeWhile(std::string_view& text, CharClass inClass) {
+  const std::string_view run = text.substr(0, SkipWhile(text, 0, inClass));
+  text.remove_prefix(run.size());
+  return run;
 }
 
 template <class CharClass = decltype(&IsSpace)>
@@ -78,6 +109,10 @@ constexpr std::string_view UpToNul(std::string_view text) {
 
 // Replaces every occurrence of the non-empty text `from`, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Turns each line break, with the blanks, tabs, CRs, vertical tabs and 0xA0 bytes after it, into
+// one space. A break stays if nothing or only one line feed follows it.
+std::string Unfold(std::string_view text);
 
 enum class HexCase { Lower, Upper };
 

@@ -38,7 +38,7 @@ void AddEmailAddresses(std::string_view text, StringSet& results) {
 
 void ExtractEmailAddresses(std::string_view text, StringSet& results) {
   if (UriScan::HasDataMarker(text)) {
-    AddEmailAddresses(UriScan::StripDataUris(UriScan::JoinLines(text)), results);
+    AddEmailAddresses(UriScan::StripDataUris(Ascii::Unfold(text)), results);
   } else {
     AddEmailAddresses(text, results);
   }

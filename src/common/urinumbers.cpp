@@ -27,11 +27,6 @@ std::optional<DWORD> ParseNumber(std::string_view digits, int base) {
   return number;
 }
 
-// The value of the two hexadecimal digits that begin the text.
-std::optional<DWORD> ParseHexPair(std::string_view text) {
-  return text.size() < 2 ? std::nullopt : ParseNumber(text.substr(0, 2), 16);
-}
-
 Offer FormatAddress(std::optional<DWORD> address) {
   if (!address) return std::nullopt;
   std::string dotted = std::to_string(*address >> 24);
@@ -79,7 +74,7 @@ Offer DecodeHostHexOctets(std::string_view host) {
   for (const std::string_view octet : *octets) {
     if (!octet.starts_with(kHexPrefix)) continue;
     const std::string_view digits = octet.substr(kHexPrefix.size());
-    if (const auto value = ParseHexPair(digits)) {
+    if (const std::optional<BYTE> value = Ascii::HexByteAt(digits, 0)) {
       changed = ReplaceOctet(decoded, octet, std::to_string(*value).append(digits.substr(2)));
     }
   }
@@ -99,14 +94,14 @@ Offer DecodeDecHost(std::string_view host) { return FormatAddress(ParseNumber(ho
 // Appends the normal form of the escape or the unsafe byte that begins `text`; gives its size.
 std::size_t AppendEscape(std::string_view text, std::string& output) {
   constexpr std::size_t kEscapeSize = 3;
-  const auto code = text.front() == '%' ? ParseHexPair(text.substr(1)) : std::nullopt;
+  const auto code = text.front() == '%' ? Ascii::HexByteAt(text, 1) : std::nullopt;
   if (!code) {
     output += '%';
     if (text.front() != '%') output += Ascii::ToHex(text.substr(0, 1));
     return 1;
   }
   if (*code > ' ' && *code <= '~') {
-    output += static_cast<char>(*code);
+    output += *code;
   } else if (*code != '\n' && *code != '\r') {
     output += text.substr(0, kEscapeSize);
   }

@@ -18,12 +18,6 @@ constexpr ByteSet kUriBytes([](char c) {
   return c >= '\0' && c <= '~' && !IsOneOf(c, " \n\r\x1B\"<>{}^`");
 });
 constexpr ByteSet kNoUriMark([](char c) { return c != ':' && c != '.'; });
-constexpr ByteSet kIndentation([](char c) { return IsOneOf(c, "\r\t \v\xA0"); });
-
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         Ascii::EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 // Whether the word from `start` to the colon or dot at `mark` begins a URI.
 bool BeginsUri(std::string_view text, std::size_t start, std::size_t mark) {
@@ -42,7 +36,7 @@ std::size_t FindLastLink(std::string_view tag) {
   for (auto equals = tag.rfind('='); equals != npos; equals = tag.rfind('=')) {
     tag = Ascii::TrimRight(tag.substr(0, equals));
     for (const std::string_view name : {"href", "src"}) {
-      if (tag.size() <= name.size() || !EndsWithIgnoreCase(tag, name)) continue;
+      if (tag.size() <= name.size() || !Ascii::EndsWithIgnoreCase(tag, name)) continue;
       const std::size_t space = tag.size() - name.size() - 1;
       if (Ascii::IsSpace(tag[space])) return space;
     }
@@ -67,7 +61,7 @@ template <class Accept>
 std::optional<DataMarker> FindDataMarker(std::string_view text, std::size_t from, Accept accept) {
   for (auto colon = text.find(':', from); colon != npos; colon = text.find(':', colon + 1)) {
     const std::size_t type = colon + 1;
-    if (!EndsWithIgnoreCase(text.substr(from, type - from), kData)) continue;
+    if (!Ascii::EndsWithIgnoreCase(text.substr(from, type - from), kData)) continue;
     std::string_view window = text.substr(type, kMaxMediaTypeSize + kBase64.size());
     window = window.substr(0, window.find('\n'));
     for (std::size_t hit = 0; (hit = Ascii::FindIgnoreCase(window, kBase64, hit + 1)) != npos;) {
@@ -118,21 +112,6 @@ std::string StripTags(std::string_view text) {
 
 bool HasDataMarker(std::string_view text) {
   return FindDataMarker(text, 0, [](std::size_t) { return true; }).has_value();
-}
-
-std::string JoinLines(std::string_view text) {
-  std::string joined;
-  joined.reserve(text.size());
-  for (auto linefeed = text.find('\n'); linefeed != npos; linefeed = text.find('\n')) {
-    std::string_view line = text.substr(0, linefeed);
-    const std::string_view rest = text.substr(linefeed + 1);
-    if (rest.empty() || rest == "\n") break;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    joined.append(line) += ' ';
-    text = rest.substr(kIndentation.Skip(rest, 0));
-  }
-  joined += text;
-  return joined;
 }
 
 std::string StripDataUris(std::string_view text) {

@@ -21,9 +21,6 @@ std::string StripTags(std::string_view text);
 // Whether the text holds "data:" with "base64" shortly after it.
 bool HasDataMarker(std::string_view text);
 
-// Replaces each line end and the indentation after it by a space, except at the end of the text.
-std::string JoinLines(std::string_view text);
-
 // Removes everything from each data marker up to the next double quote.
 std::string StripDataUris(std::string_view text);
 

@@ -12,7 +12,7 @@ inline constexpr std::string_view kUriSchemes[] = {
     "http:", "https:", "ftp:", "cid:", "mailto:", "javascript:", "file:"};
 
 // What a word, and so a scheme of any name, is made of.
-inline constexpr ByteSet kWordBytes([](char c) { return Ascii::IsAlnum(c) || c == '_'; });
+inline constexpr ByteSet kWordBytes(Ascii::IsWord);
 
 // The size of the known scheme that begins the text, with its colon; 0 when there is none.
 constexpr std::size_t SchemeSize(std::string_view text) {

@@ -52,7 +52,7 @@ std::string ReplaceWhereTheyStand(std::string_view text, std::span<const Decoded
 
 QzString UnfoldOrRefer(std::string_view text) {
   if (text.find('\n') == std::string_view::npos) return QzString::Refer(text);
-  return Mime::Unfold(text);
+  return Ascii::Unfold(text);
 }
 
 void AddConnectionValues(VariantMap& map, const VariantMap& connection) {

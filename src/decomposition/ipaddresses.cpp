@@ -7,8 +7,6 @@
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-bool IsWordByte(char c) { return Ascii::IsAlnum(c) || c == '_'; }
-
 // One to three digits for a value up to 255. Leading zeros pass.
 bool IsOctet(std::string_view word) {
   BYTE value;
@@ -20,7 +18,7 @@ bool IsOctet(std::string_view word) {
 std::size_t QuadLength(std::string_view text) {
   std::size_t start = 0;
   for (int octets = 1;; ++octets) {
-    const std::size_t end = Ascii::SkipWhile(text, start, IsWordByte);
+    const std::size_t end = Ascii::SkipWhile(text, start, Ascii::IsWord);
     if (!IsOctet(text.substr(start, end - start))) return 0;
     if (octets == 4) return end;
     if (!text.substr(end).starts_with('.')) return 0;
@@ -32,7 +30,7 @@ std::size_t QuadLength(std::string_view text) {
 StringSet FindQuads(std::string_view text) {
   StringSet quads;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    if (!Ascii::IsDigit(text[at]) || (at > 0 && IsWordByte(text[at - 1]))) continue;
+    if (!Ascii::IsDigit(text[at]) || (at > 0 && Ascii::IsWord(text[at - 1]))) continue;
     if (const std::size_t length = QuadLength(text.substr(at))) {
       quads.insert(QzString::Copy(text.substr(at, length)));
       at += length;

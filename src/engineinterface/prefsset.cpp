@@ -21,10 +21,7 @@ std::string RemoveComment(std::string_view line) {
 // Removes the first word, and the white space before it, from `text`.
 std::string_view TakeWord(std::string_view& text) {
   text = Ascii::TrimLeft(text);
-  const std::string_view word =
-      text.substr(0, Ascii::SkipWhile(text, 0, [](char c) { return !Ascii::IsSpace(c); }));
-  text.remove_prefix(word.size());
-  return word;
+  return Ascii::TakeWhile(text, [](char c) { return !Ascii::IsSpace(c); });
 }
 
 // A stream, because it refuses "nan" and "inf" and accepts "+3".

@@ -8,25 +8,19 @@
 namespace ZazeDovo::Engine::Http {
 namespace {
 
+using Ascii::RemovePrefix;
+
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Both remove what they name from the front of `text`, and tell whether it was there.
-bool Take(std::string_view& text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return false;
-  text.remove_prefix(prefix.size());
-  return true;
-}
-
-bool TakeRun(std::string_view& text, bool (*inClass)(char)) {
-  const std::size_t length = Ascii::SkipWhile(text, 0, inClass);
-  text.remove_prefix(length);
-  return length > 0;
+bool SkipRun(std::string_view& text, bool (*inClass)(char)) {
+  return !Ascii::TakeWhile(text, inClass).empty();
 }
 
 // The code of a line such as "HTTP/1.1 200 OK", given without its line end.
 std::optional<int> ParseStatusCode(std::string_view line) {
-  const bool hasVersion = Take(line, "HTTP/") && TakeRun(line, Ascii::IsDigit) && Take(line, ".") &&
-                          TakeRun(line, Ascii::IsDigit) && TakeRun(line, Ascii::IsSpace);
+  const bool hasVersion = RemovePrefix(line, "HTTP/") && SkipRun(line, Ascii::IsDigit) &&
+                          RemovePrefix(line, ".") && SkipRun(line, Ascii::IsDigit) &&
+                          SkipRun(line, Ascii::IsSpace);
   if (!hasVersion || Ascii::SkipWhile(line, 0, Ascii::IsDigit) != 3) return std::nullopt;
   if (line.size() > 3 && !Ascii::IsSpace(line[3])) return std::nullopt;
   int code = 0;
@@ -38,7 +32,7 @@ std::optional<int> TakeStatusLine(std::string_view& text) {
   const std::string_view line = text.substr(0, text.find_first_of(kLineEnd));
   std::string_view rest = text.substr(line.size());
   const auto code = ParseStatusCode(line);
-  if (!code || !Take(rest, kLineEnd)) return std::nullopt;
+  if (!code || !RemovePrefix(rest, kLineEnd)) return std::nullopt;
   text = rest;
   return code;
 }
@@ -50,7 +44,7 @@ bool TakeEmptyLines(std::string_view& text) {
 }
 
 void SkipHeaderBlock(std::string_view& text) {
-  while (!text.empty() && !Take(text, kLineEnd) && !Take(text, "\n")) {
+  while (!text.empty() && !RemovePrefix(text, kLineEnd) && !RemovePrefix(text, "\n")) {
     text.remove_prefix(std::min(text.find('\n'), text.size() - 1) + 1);
   }
 }

@@ -116,7 +116,7 @@ std::string Mailbox::GetAddress() const {
 }
 
 AddressList::AddressList(const Field& field)
-    : m_text(Unfold(field.text)), m_hasGroups(field.GetKind() == FieldKind::AddressList) {}
+    : m_text(Ascii::Unfold(field.text)), m_hasGroups(field.GetKind() == FieldKind::AddressList) {}
 
 void AddressList::ForEachMailbox(const std::function<void(const Mailbox&)>& visit) const {
   Tokenizer tokens(m_text);

@@ -45,8 +45,6 @@ Field TakeField(std::string_view& block) {
   return {Ascii::TrimRight(lines.substr(0, colon), Ascii::IsBlank), text};
 }
 
-bool IsFoldIndent(char c) { return Ascii::IsBlank(c) || c == '\r' || c == '\v' || c == '\xA0'; }
-
 }  // namespace
 
 FieldKind Field::GetKind() const { return LookUp(kFieldKinds, name, FieldKind::Plain); }
@@ -79,20 +77,6 @@ TransferEncodingType Headers::GetTransferEncoding() const {
 
 DispositionType Headers::GetDisposition() const {
   return ParseDisposition(Get("Content-Disposition"));
-}
-
-std::string Unfold(std::string_view text) {
-  std::string unfolded;
-  unfolded.reserve(text.size());
-  for (;;) {
-    const std::string_view line = LineAt(text, 0);
-    const std::string_view rest = text.substr(line.size());
-    if (rest.empty() || rest == "\n") break;
-    unfolded.append(WithoutLineBreak(line)) += ' ';
-    text = Ascii::TrimLeft(rest, IsFoldIndent);
-  }
-  unfolded += text;
-  return unfolded;
 }
 
 }  // namespace ZazeDovo::Engine::Mime

@@ -49,8 +49,4 @@ class Headers final {
   std::string_view m_text = "";
 };
 
-// Turns each line break, with the blanks, tabs, CRs, vertical tabs and 0xA0 bytes after it, into
-// one space. A break stays if nothing or only one line feed follows it.
-std::string Unfold(std::string_view text);
-
 }  // namespace ZazeDovo::Engine::Mime

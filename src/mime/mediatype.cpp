@@ -45,12 +45,9 @@ class TokenReader final {
   // Ends at white space, at a semicolon or at one of `stops`.
   std::string_view TakeToken(std::string_view stops) {
     SkipToToken();
-    const std::string_view token = m_rest.substr(0, Ascii::SkipWhile(m_rest, 0, [stops](char c) {
-                                                   return !Ascii::IsSpace(c) && c != ';' &&
-                                                          stops.find(c) == std::string_view::npos;
-                                                 }));
-    m_rest.remove_prefix(token.size());
-    return token;
+    return Ascii::TakeWhile(m_rest, [stops](char c) {
+      return !Ascii::IsSpace(c) && c != ';' && stops.find(c) == std::string_view::npos;
+    });
   }
 
   // A quoted string without its quotes, or else a token.

@@ -8,6 +8,8 @@
 namespace ZazeDovo::Engine::Mime {
 namespace {
 
+using Ascii::RemovePrefix;
+
 constexpr int kDeepestParsedLevel = 5;
 constexpr std::string_view kHyphens = "--";
 
@@ -18,12 +20,6 @@ struct BoundaryLine {
 
   std::size_t End() const { return start + text.size(); }
 };
-
-bool RemovePrefix(std::string_view& text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return false;
-  text.remove_prefix(prefix.size());
-  return true;
-}
 
 // `from` is the start of a line.
 std::optional<BoundaryLine> FindBoundaryLine(std::string_view body, std::string_view boundary,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "common/ascii.h"
@@ -22,15 +21,6 @@ constexpr std::string_view LineAt(std::string_view text, std::size_t start) {
 constexpr std::string_view WithoutLineBreak(std::string_view text) {
   if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
   return text;
-}
-
-// The byte that two hexadecimal digits at `start` stand for.
-constexpr std::optional<char> HexByteAt(std::string_view text, std::size_t start) {
-  if (start + 2 > text.size()) return std::nullopt;
-  const int high = Ascii::HexValue(text[start]);
-  const int low = Ascii::HexValue(text[start + 1]);
-  if (high < 0 || low < 0) return std::nullopt;
-  return static_cast<char>(high << 4 | low);
 }
 
 template <class Value>

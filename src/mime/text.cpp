@@ -50,7 +50,7 @@ std::optional<EncodedWord> FindEncodedWord(std::string_view text, std::size_t fr
 std::string DecodeQ(std::string_view payload) {
   std::string bytes;
   for (std::size_t i = 0; i < payload.size(); ++i) {
-    if (const auto byte = payload[i] == '=' ? HexByteAt(payload, i + 1) : std::nullopt) {
+    if (const auto byte = payload[i] == '=' ? Ascii::HexByteAt(payload, i + 1) : std::nullopt) {
       bytes += *byte;
       i += 2;
     } else {
@@ -81,7 +81,7 @@ std::vector<Word> ParseWords(std::string_view text) {
 }
 
 std::string DecodeToUtf8(std::string_view text, CharsetConverter& converter) {
-  const std::string unfolded = Unfold(text);
+  const std::string unfolded = Ascii::Unfold(text);
   std::string utf8;
   std::size_t from = 0;
   while (const auto word = FindEncodedWord(unfolded, from)) {

@@ -65,7 +65,7 @@ void QuotedPrintableDecoder::Decode(CharBuffer& in, ByteBuffer& out) {
   while (read < text.size() && written < targetEnd) {
     char c = text[read++];
     if (c == '=') {
-      if (const auto byte = HexByteAt(text, read)) {
+      if (const auto byte = Ascii::HexByteAt(text, read)) {
         c = *byte;
         read += 2;
       } else if (SkipPaddingAtLineEnd(text, read)) {

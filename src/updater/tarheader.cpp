@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/ascii.h"
 #include "common/error.h"
 #include "common/types.h"
 
@@ -29,8 +30,7 @@ constexpr auto kUstarMagic = "ustar\0"sv;
 constexpr auto kOldStyleMagic = "\0\0\0\0\0\0"sv;
 
 std::string_view GetText(std::string_view block, Field field) {
-  const std::string_view bytes = block.substr(field.offset, field.width);
-  return bytes.substr(0, bytes.find('\0'));
+  return Ascii::UpToNul(block.substr(field.offset, field.width));
 }
 
 // Blanks and zeros may lead in any order; a later blank ends the number.

@@ -87,7 +87,7 @@ ZoDecoder::ZoDecoder(std::string_view response, const ComponentErrorCallback& on
 void ZoDecoder::ExtractUpdate(const Mime::Entity& part, const ComponentErrorCallback& onError) {
   const auto field = part.GetHeaders().Find("X-ZO3-Component-Name");
   if (!field) Raise(VORN_E_UNEXPECTED);
-  const std::string name(field->substr(0, field->find('\0')));
+  const std::string name(Ascii::UpToNul(*field));
   try {
     if (!m_files.try_emplace(name, OpenPackage(part)).second) Raise(VORN_E_UNEXPECTED);
   } catch (const VornResultException& error) {

@@ -1,9 +1,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/ascii.h"
 #include "common/auxiliary.h"
 #include "common/localeconfig.h"
 #include "common/unicodetransform.h"
+#include "support/generatedtext.h"
+#include "support/patterns.h"
 #include "support/testing.h"
 
 namespace ZazeDovo::Engine::Common::Util {
@@ -50,6 +53,14 @@ TEST(Unicode, Utf16PairsSurrogatesAndPassesALoneLowOne) {
   std::array<char16_t, 4> units{1, 1, 1, 1};
   transform.Encode(UTF16, units.data(), size);
   EXPECT_THAT(units, ElementsAre(0xD83D, 0xDE00, 0xDC00, 0));
+}
+
+TEST(Ascii, UnfoldingMatchesItsPattern) {
+  const Pattern lineEnd(R"(\r?\n(?!$)[\r\t \x0b\240]*)");
+  for (const auto& text :
+       GenerateTexts({""}, {"\n", "\n", "\r", " ", "\t", "\v", "\f", "\xA0", "a", "?*"}, 8)) {
+    ASSERT_EQ(Ascii::Unfold(text), lineEnd.Replace(text, " ")) << testing::PrintToString(text);
+  }
 }
 
 TEST(Language, ComesFromTheEnvironmentWhenItIsSupported) {

@@ -3,10 +3,10 @@
 
 #include "common/ascii.h"
 #include "ree/ree.h"
+#include "support/generatedtext.h"
 #include "support/messagetree.h"
 #include "support/scopedconfig.h"
 #include "support/testing.h"
-#include "support/texts.h"
 #include "support/threads.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
@@ -186,7 +186,7 @@ TEST(NormalizedHeadersNode, JoinsAndChoosesAmongFields) {
 
 TEST(NormalizedHeadersNode, BracketsAreStrippedAsByTheirPattern) {
   const Regex pattern(R"(^<*(.*?)>*[ \t\n\f\r]*$)");
-  for (const auto& text : GenerateTexts({"<", ">", " ", "\n", "\r", "\v", "a"}, 7, 2000)) {
+  for (const auto& text : GenerateTexts({""}, {"<", ">", " ", "\n", "\r", "\v", "a"}, 7, 2000)) {
     PcreRefMatchesImpl found;
     const std::string_view expected = Ree::FindRef(text, pattern, found) ? found[1].View() : text;
     ASSERT_EQ(TextsOf(Child(NormalizedHeaders, "", {{"X-Envelope-To", text}}))["to:addr"], expected)
@@ -197,7 +197,8 @@ TEST(NormalizedHeadersNode, BracketsAreStrippedAsByTheirPattern) {
 TEST(NormalizedHeadersNode, AddressesAreFoundAsByTheirPattern) {
   const Regex pattern(R"((?i)(?:[-a-z0-9.!#$%&'*+/=?^_`{}|~]+|"[^"]+"))"
                       R"(@[-a-z0-9_+:/]+(?:\.[-a-z0-9_+:/]+)+)");
-  auto texts = GenerateTexts({"a", "Z9", "@", "@b.c", ".", "\"", ":", "~", " ", "\n "}, 12, 3000);
+  auto texts =
+      GenerateTexts({""}, {"a", "Z9", "@", "@b.c", ".", "\"", ":", "~", " ", "\n "}, 12, 3000);
   for (int byte = 0; byte < 256; ++byte) {
     if (byte == '\n' || byte == '\r') continue;
     texts.push_back(Ascii::ReplaceAll("a*b@c*d.e*f", "*", std::string(1, static_cast<char>(byte))));
@@ -221,9 +222,9 @@ TEST(IpAddressesNode, ListsTheQuadsOfAllReceivedFieldsAsText) {
 TEST(IpAddressesNode, QuadsAreFoundAsByTheirPattern) {
   const std::string octet = "(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)";
   const Regex pattern(R"(\b)" + octet + R"((?:\.)" + octet + R"(){3}\b)");
-  for (const auto& text :
-       GenerateTexts({"1.", "1.2.3.", "255.", "256.", "0", "00", "25", ".", "x", "_", "-", "\xE9"},
-                     10, 3000)) {
+  for (const auto& text : GenerateTexts(
+           {""}, {"1.", "1.2.3.", "255.", "256.", "0", "00", "25", ".", "x", "_", "-", "\xE9"}, 10,
+           3000)) {
     ASSERT_EQ(SetOf(Child(IpAddresses, "Received: " + text)->GetData().Get<StringSet>()),
               AllMatches(text, pattern))
         << text;

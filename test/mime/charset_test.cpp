@@ -2,8 +2,8 @@
 
 #include <numeric>
 
+#include "support/generatedtext.h"
 #include "support/testing.h"
-#include "support/texts.h"
 
 namespace ZazeDovo::Engine::Mime {
 namespace {
@@ -61,12 +61,14 @@ TEST(Charset, ShortcutsGiveWhatIconvGives) {
     ExpectSameAsIconv(bytes.substr(0, 128), charset);
     ExpectSameAsIconv(bytes, charset);
   }
-  for (const auto& text : GenerateTexts({"ascii run", "\x80", "\x90", "\xA0", "\xBF", "\xC1",
+  for (const auto& text : GenerateTexts({""},
+                                        {"ascii run", "\x80", "\x90", "\xA0", "\xBF", "\xC1",
                                          "\xC2", "\xE0", "\xED", "\xF0", "\xF4", "\x80\x80"},
                                         4, 5000)) {
     ExpectSameAsIconv(text, "utf-8");
   }
-  for (const auto& text : GenerateTexts({"\0"sv, "z", "\xD8", "\xDC", "\xFE", "\xFF"}, 7, 1000)) {
+  for (const auto& text :
+       GenerateTexts({""}, {"\0"sv, "z", "\xD8", "\xDC", "\xFE", "\xFF"}, 7, 1000)) {
     ExpectSameAsIconv(text, "utf-16be");
     ExpectSameAsIconv(text, "utf-16le");
   }

@@ -1,8 +1,8 @@
 #include "mime/message.h"
 
 #include "ree/ree.h"
+#include "support/generatedtext.h"
 #include "support/testing.h"
-#include "support/texts.h"
 #include "support/threads.h"
 
 namespace ZazeDovo::Engine::Mime {
@@ -55,16 +55,6 @@ TEST(Headers, FieldsKeepTheirFoldsAndLoseOneSpace) {
   EXPECT_EQ(headers.Find("a"), " 1\r\n 2");
   EXPECT_EQ(headers.Find("EMPTY"), "");
   EXPECT_EQ(headers.Find("Emp"), std::nullopt);
-}
-
-TEST(Headers, UnfoldingMatchesItsPattern) {
-  const Regex fold("(?:\r?\n)(?!$)[\r\t \v\\240]*");
-  for (const auto& text :
-       GenerateTexts({"\n", "\r", " ", "\t", "\v", "\f", "\xA0", "a"}, 8, 5000)) {
-    std::string expected;
-    Ree::Replace(text, " ", fold, expected);
-    ASSERT_EQ(Unfold(text), expected) << testing::PrintToString(text);
-  }
 }
 
 TEST(Headers, ContentKeywordsMatchInAnyCase) {

@@ -1,8 +1,8 @@
 #include "mime/transferdecoder.h"
 
 #include "common/numeric.h"
+#include "support/generatedtext.h"
 #include "support/testing.h"
-#include "support/texts.h"
 
 namespace ZazeDovo::Engine::Mime {
 namespace {

@@ -4,10 +4,14 @@
 
 namespace ZazeDovo::Engine {
 
-std::string FillWith(std::string_view piece, std::size_t size) {
+std::string Repeat(std::string_view piece, std::size_t times) {
   std::string text;
-  while (text.size() + piece.size() <= size) text += piece;
+  while (times-- > 0) text += piece;
   return text;
+}
+
+std::string FillWith(std::string_view piece, std::size_t size) {
+  return Repeat(piece, size / piece.size());
 }
 
 std::vector<std::string> GenerateTexts(TextPieces starts, TextPieces pieces, int maxPieces,

@@ -7,6 +7,8 @@
 
 namespace ZazeDovo::Engine {
 
+std::string Repeat(std::string_view piece, std::size_t times);
+
 // `piece` as often as it fits into `size` bytes.
 std::string FillWith(std::string_view piece, std::size_t size);
 

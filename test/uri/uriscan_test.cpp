@@ -53,13 +53,6 @@ TEST(UriScan, DataUris) {
   }
 }
 
-TEST(UriScan, LineEnds) {
-  const Pattern lineEnd(R"(\r?\n(?!$)[\r\t \x0b\240]*)");
-  for (const auto& text : GenerateTexts({""}, {"\n", "\n", "\r", " ", "\xA0", "a", "?*"}, 8)) {
-    ASSERT_EQ(JoinLines(text), lineEnd.Replace(text, " ")) << text;
-  }
-}
-
 TEST(UriScan, Addresses) {
   const std::string word = R"((?:(?>[^(\040)<>@,;:".\\\[\]\000-\037\x80-\xff]+)|)"
                            R"("[^\\\x80-\xff\n\015"]*(?:\\[^\x80-\xff][^\\\x80-\xff\n\015"]*)*"))";
