@@ -246,6 +246,30 @@ TEST(ConnectionPointNode, CutsTheSmtpTextIntoEntries) {
                    {"all", "h1 " + lines}}));
 }
 
+TEST(ConnectionPointNode, SmtpLinesAreCutAsByTheirPatterns) {
+  static const Regex& lineEnd = Regex::Fixed("\r\n");
+  static const Regex& colon = Regex::Fixed(":");
+  static const Regex& blank = Regex::Fixed(" ");
+  for (const auto& text : GenerateTexts(
+           {""}, {"a", "B", "a b", ":", ":", "\r\n", "\r", "\n", " ", "\t", "\0"sv}, 12, 5000)) {
+    Texts expected;
+    PcreRefMatchesImpl lines, pieces;
+    Ree::SplitRef(Ascii::UpToNul(text), lineEnd, lines);
+    for (const std::string_view line : lines) {
+      if (Ree::SplitRef(line, colon, pieces) != 2) continue;
+      std::string key;
+      Ree::Replace(pieces[0], "", blank, key);
+      std::string& value = expected[Ascii::ToLower(key)];
+      value += (value.empty() ? "" : "\n") + std::string(pieces[1].View());
+    }
+
+    Texts entries = TextsOf(Child(ConnectionPoint, "", {{"smtpraw", text}}));
+    entries.erase("smtpraw");
+    entries.erase("all");
+    ASSERT_EQ(entries, expected) << testing::PrintToString(text);
+  }
+}
+
 TEST(ConnectionPointNode, CopiesOtherValuesWithTheirKind) {
   EXPECT_EQ(Child(ConnectionPoint, "", {{"RV-IP-REP", 5}})->GetData(),
             Variant(VariantMap{{"RV-IP-REP", 5}, {"all", ""}}));
