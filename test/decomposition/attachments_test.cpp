@@ -112,10 +112,11 @@ TEST(AttachmentInfo, WhatCannotBeParsedHasOnlyTheFactsOfItsHeaders) {
   };
   for (const auto& [kind, encoding, body, traced] : cases) {
     const ScopedTrace trace;
-    EXPECT_THAT(Facts(Attachment("image/gif", encoding, body), kind),
-                ElementsAre(Pair("att-name", ""), Key("ctype")))
-        << traced;
+    const auto node = Attachment("image/gif", encoding, body);
+    EXPECT_THAT(Facts(node, kind), ElementsAre(Pair("att-name", ""), Key("ctype"))) << traced;
     EXPECT_THAT(trace.Read(), HasSubstr(traced));
+    // A defect that a parser met fails the script's decoding too, also once the input is used up.
+    EXPECT_EQ(BinaryAttachmentNode::DecodeAll(node), encoding == "base64") << traced;
   }
 }
 
