@@ -2,12 +2,15 @@
 
 #include <boost/variant/get.hpp>
 #include <filesystem>
+#include <optional>
 
 #include "common/ascii.h"
 #include "ree/ree.h"
+#include "ruleset/rulesmanager.h"
 #include "support/luascript.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
+#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 namespace {
@@ -37,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(, LoadedRuleSetTest, testing::Bool(),
 
 TEST_P(LoadedRuleSetTest, LoadsEveryTypeOfFilePlainOrHidden) {
   for (const bool hide : {false, true}) {
-    const auto ruleSet = Load({
+    const Files files = {
         {"rules", "a.rules", "SetRegexFile('x/rx') Rule{name='r', group='g', params=CrtRgx(1)}",
          hide},
         {"rules", "empty.rules", ""},
@@ -49,7 +52,15 @@ TEST_P(LoadedRuleSetTest, LoadsEveryTypeOfFilePlainOrHidden) {
         {"module", "empty.lua", ""},
         {"ipv4blklst", "addresses", kIPv4List, hide},
         {"picture", "ignored", "\xFF"},
-    });
+    };
+    folder.AddComponent("core", 1, files);
+    folder.WriteIndex();
+    // As scanners get it: a mapped set is the revision that the shared counter publishes.
+    std::optional<Updater::SharedCounter> counter;
+    if (GetParam()) counter.emplace(folder.GetCounterKey(), 1);
+    RulesManager manager(folder.GetRoot());
+    const auto ruleSet = manager.GetRuleSet();
+    EXPECT_EQ(ruleSet->GetComponentIndex().IsMapped(), GetParam());
     const LuaStateRAII script(ruleSet->GetScriptPool(), "/main.lua");
     std::filesystem::remove_all(folder.GetFolder().Path("core"));
 
