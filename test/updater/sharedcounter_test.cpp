@@ -1,3 +1,4 @@
+#include <sys/sem.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,16 @@ TEST_F(SharedCounterTest, WrapsAfterTheLargestValueAndRefusesALargerOne) {
   EXPECT_FALSE(observer.SetSemId());
   EXPECT_RAISES(VORN_E_FAIL, SharedCounter(key, 0x80000000));
   EXPECT_FALSE(observer.SetSemId());
+}
+
+TEST_F(SharedCounterTest, ScannersOfOtherUsersMayReadIt) {
+  const SharedCounter owner(key, 1);
+  semid_ds status{};
+  union {
+    semid_ds* buf;
+  } argument{&status};
+  ASSERT_EQ(semctl(semget(ftok(key.c_str(), 'S'), 1, 0), 0, IPC_STAT, argument), 0);
+  EXPECT_EQ(status.sem_perm.mode & 0777, 0664u);
 }
 
 TEST_F(SharedCounterTest, OutlivesAKilledProcessAndIsTakenOver) {
