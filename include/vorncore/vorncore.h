@@ -28,7 +28,8 @@ extern "C" {
 /* Calls are counted, up to 255 (then VORN_E_UNEXPECTED). Only the first builds the engine: it sets
  * the process locale from the environment, reads "zazedovo.cfg", if there is one, and loads the
  * rule set that its key "configpath" names. A NULL folder means $OKT_CONFIG_PATH, or else
- * "/config". */
+ * "/config". A rule set with hidden files also needs the key "obfuscationKeyFile": the file from
+ * which the key of those files is derived. No key is built in. */
 VORN_API vorn_result vorn_sdk_init(vorn_result_info* info, const char* config_folder);
 
 /* The last call destroys the engine. One too many gives VORN_E_UNEXPECTED. */
