@@ -32,7 +32,8 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
 
 const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
-  if (!m_builtKinds[kind]) {
+  // A kind that has children is built, also when the decomposition of another kind made them.
+  if (!m_builtKinds[kind] && !m_children.contains(kind)) {
     try {
       DecomposeTo(kind);
     } catch (...) {

@@ -31,6 +31,7 @@ class Root final : public DecompositionNode {
  private:
   void DecomposeTo(NodeType::NODE_TYPE kind) override {
     ++decompositions;
+    if (kind == NodeType::Domains) CreateImpl<Word>(weak_from_this(), m_text.substr(0, 3));
     if (kind != NodeType::Body) return;
     CreateImpl<Word>(weak_from_this(), m_text.substr(0, 4));
     if (failHalfway) Raise(VORN_E_FAIL);
@@ -50,6 +51,13 @@ TEST(DecompositionNode, BuildsEachKindOnceAndAgainAfterAFailure) {
     EXPECT_THAT(root->GetChildren(NodeType::Uris), IsEmpty());
   }
   EXPECT_EQ(root->decompositions, 3);
+}
+
+TEST(DecompositionNode, FilesAChildUnderItsOwnKind) {
+  const auto root = std::make_shared<Root>();
+  EXPECT_THAT(root->GetChildren(NodeType::Domains), IsEmpty());
+  EXPECT_EQ(root->GetChildren(NodeType::Body).size(), 1u);
+  EXPECT_EQ(root->decompositions, 1);
 }
 
 TEST(DecompositionNode, KeepsItsBytesButNotItsParent) {
