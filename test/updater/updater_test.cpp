@@ -11,6 +11,7 @@
 #include "updater/sharedcounter_posix.h"
 #include "updater/updatemanager.h"
 #include "updatesite.h"
+#include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {
@@ -117,6 +118,9 @@ TEST_F(UpdaterTest, EachModeTakesItsOwnCalls) {
 
 TEST_F(UpdaterTest, ASingleUpdateInstallsAndPublishes) {
   Initialize(VORN_UPDATE_MODE_SINGLE);
+  // The engine may start and end beside it: the updater needs none of its parts.
+  ASSERT_EQ(vorn_sdk_init(nullptr, m_site.rules.GetConfigFolder().c_str()), VORN_OK);
+  ASSERT_EQ(vorn_sdk_uninit(nullptr), VORN_OK);
   m_server.Answer(m_site.CoreAnswer(2));
   EXPECT_EQ(m_host.Update(3), kOk);
   EXPECT_THAT(m_host.Take(),
