@@ -38,11 +38,9 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_MALFORMED_UTF8 0x80040212u
 #define VORN_E_MALFORMED_UTF16 0x80040213u
 #define VORN_E_END_OF_INPUT 0x80040215u
-#define VORN_E_WRONG_KIND 0x8004021Bu  /* a value of another kind than required */
-#define VORN_E_GROUP_COUNT 0x8004021Du /* a match with an unexpected number of groups */
-#define VORN_E_BAD_OPERAND                                                                         \
-  0x8004021Eu                            /* Lua's + on something that is no number, Boolean or nil \
-                                          */
+#define VORN_E_WRONG_KIND 0x8004021Bu    /* a value of another kind than required */
+#define VORN_E_GROUP_COUNT 0x8004021Du   /* a match with an unexpected number of groups */
+#define VORN_E_BAD_OPERAND 0x8004021Eu   /* Lua's + on other than a number, Boolean or nil */
 #define VORN_E_DUPLICATE_KEY 0x8004021Fu /* a rule-set setting that is given twice */
 #define VORN_E_CHECKSUM_MISMATCH 0x80040227u
 #define VORN_E_CANNOT_OPEN_FILE 0x80040228u
