@@ -45,9 +45,12 @@ TEST_F(LuaStateTest, FailuresRaiseTheirCodeAndLeaveNothingOnTheStack) {
   const ScopedTrace trace;
   std::istringstream broken;
   broken.setstate(std::ios::badbit);
+  std::string otherWidth = m_state.Compile("x = 1");
+  otherWidth[8] = sizeof(std::size_t) == 8 ? 4 : 8;  // The chunk header's size of size_t.
   Variant result;
   EXPECT_RAISES(VORN_E_LUA_SYNTAX, m_state.Load("x = = 1", "chunk"));
   EXPECT_RAISES(VORN_E_LUA_SYNTAX, m_state.Compile("end"));
+  EXPECT_RAISES(VORN_E_LUA_SYNTAX, m_state.Load(otherWidth, "precompiled by the other width"));
   EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.Load("error('100%s', 0)", "chunk"));
   EXPECT_RAISES(VORN_E_LUA_RUNTIME, m_state.CallGlobal("missing"));
   EXPECT_RAISES(VORN_E_LUA_FILE, m_state.LoadFromFile("/no/such/file"));
