@@ -1,3 +1,5 @@
+#include "lua/luadatatype.h"
+#include "ree/regexoptions.h"
 #include "support/luascript.h"
 #include "support/testing.h"
 
@@ -9,6 +11,16 @@ TEST(LuaBinding, BooleansAndNilAdd) {
       {"return true + true, nil + 5, false + 1", "2, 5, 1"},
       {"return {} + true", LuaError(VORN_E_BAD_OPERAND)},
   });
+}
+
+// Lua promises host code only 20 free slots, and every new state registers ten classes.
+TEST(LuaBinding, RegisteringAClassLeavesTheStackAsItWas) {
+  LuaState state("");
+  state.Protected([&] {
+    for (int i = 0; i < 10; ++i) DataType<RegexOptions>::Register(state.GetState());
+    EXPECT_EQ(state.GetTop(), 0);
+  });
+  EXPECT_EQ(RunLua(state, "return RegexOptions.new():SetNoCase() ~= nil"), "true");
 }
 
 TEST(LuaBinding, MisuseOfObjectsIsALuaError) {
