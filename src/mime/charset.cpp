@@ -134,7 +134,7 @@ Descriptor Open(std::string_view charset) {
       LettersAndDigits(charset).empty()) {
     return nullptr;
   }
-  const iconv_t descriptor = iconv_open("UTF-8", std::string(charset).c_str());
+  iconv_t descriptor = iconv_open("UTF-8", std::string(charset).c_str());
   return Descriptor(reinterpret_cast<std::intptr_t>(descriptor) == -1 ? nullptr : descriptor);
 }
 

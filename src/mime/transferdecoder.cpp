@@ -9,13 +9,14 @@
 namespace ZazeDovo::Engine::Mime {
 namespace {
 
-// -1 for a byte outside the alphabet.
+constexpr std::uint8_t kOutsideAlphabet = 64;
+
 constexpr auto kBase64Values = [] {
   constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::array<std::int8_t, 256> values{};
-  values.fill(-1);
-  for (std::int8_t value = 0; const unsigned char digit : kAlphabet) values[digit] = value++;
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kOutsideAlphabet);
+  for (std::uint8_t value = 0; const unsigned char digit : kAlphabet) values[digit] = value++;
   return values;
 }();
 
@@ -43,8 +44,8 @@ void Base64Decoder::Decode(CharBuffer& in, ByteBuffer& out) {
   std::uint32_t bits = m_bits;
   int bitCount = m_bitCount;
   while (read < sourceEnd && written < targetEnd) {
-    const int value = kBase64Values[static_cast<unsigned char>(source[read++])];
-    if (value < 0) continue;
+    const std::uint8_t value = kBase64Values[static_cast<unsigned char>(source[read++])];
+    if (value == kOutsideAlphabet) continue;
     bits = bits << 6 | value;
     bitCount += 6;
     if (bitCount >= 8) {

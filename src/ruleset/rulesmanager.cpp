@@ -95,7 +95,7 @@ void RulesManager::Replace(Build build) {
 void RulesManager::LoadFromMemory(SharedCounterObserver& observer) {
   if (HasSetOfRoot() && GetRevision() == observer.GetValue()) return;
   VORN_TRACE("Loading from memory");
-  const auto ruleSet = MapFiles(observer, true);
+  auto ruleSet = MapFiles(observer, true);
   if (!ruleSet) {
     VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
     return;

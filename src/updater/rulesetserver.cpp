@@ -39,7 +39,7 @@ std::list<MappedFile> MapComponentToMemory(const std::string& folder, Checksums 
 template <class Visit>
 void ForEachComponent(const ComponentIndex& index, const ComponentErrorCallback& onError,
                       Visit visit) {
-  const auto components = index.GetComponents();  // A copy: the callback may remove entries.
+  auto components = index.GetComponents();  // A copy: the callback may remove entries.
   for (const auto& [name, version] : components) {
     try {
       visit(name, version);
