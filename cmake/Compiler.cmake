@@ -31,6 +31,12 @@ if(VORNCORE_SANITIZE)
   add_link_options(-fsanitize=${VORNCORE_SANITIZE})
 endif()
 
+if(VORNCORE_BUILD_FUZZERS)
+  # Coverage for the fuzzers' guidance, in the library's objects too.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(CCACHE ccache)
 if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
