@@ -10,6 +10,7 @@
 #include "lua/luaclasses.h"
 #include "lua/luadatatype.h"
 #include "lua/luaexception.h"
+#include "lua/luamemory.h"
 
 namespace ZazeDovo::Engine::Lua {
 namespace {
@@ -96,10 +97,14 @@ vorn_result LuaStatusToResult(int status) {
 }
 
 // Delegating makes the destructor close the interpreter when Initialize fails.
-LuaStateBase::LuaStateBase() : LuaStateBase(luaL_newstate()) {
-  m_borrowed = false;
+LuaStateBase::LuaStateBase() : LuaStateBase(std::make_unique<LuaMemory>()) {
   Protected([this] { Initialize(); });
 }
+
+LuaStateBase::LuaStateBase(std::unique_ptr<LuaMemory> memory)
+    : m_memory(std::move(memory)),
+      m_state(VerifyPointer(LuaMemory::NewState(*m_memory))),
+      m_borrowed(false) {}
 
 LuaStateBase::LuaStateBase(lua_State* state) : m_state(VerifyPointer(state)), m_borrowed(true) {}
 

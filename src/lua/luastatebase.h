@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 struct lua_State;
 
 namespace ZazeDovo::Engine::Lua {
+
+class LuaMemory;
 
 enum class LuaType {
   Nil,  // Also no value at all.
@@ -73,9 +76,12 @@ class LuaStateBase {
   std::string Dump() const;
 
  private:
+  explicit LuaStateBase(std::unique_ptr<LuaMemory> memory);
+
   void Initialize() const;
   [[noreturn]] void RaiseFailedCall(int status) const;
 
+  std::unique_ptr<LuaMemory> m_memory;  // Null for a borrowed interpreter.
   lua_State* m_state;
   bool m_borrowed;
 };

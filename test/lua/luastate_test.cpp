@@ -30,6 +30,26 @@ class LuaStateTest : public testing::Test {
   LuaState m_state{"/scripts/?.lua"};
 };
 
+// Blocks move between the interpreter's own lists and malloc as they cross the size of a small one.
+TEST_F(LuaStateTest, KeepsValuesWhileTheirBlocksGrowShrinkAndAreCollected) {
+  m_state.Load(R"lua(
+    local numbers, texts, named = {}, {}, {}
+    for i = 1, 3000 do
+      numbers[i], texts[i], named["k" .. i] = i, string.rep("x", i % 700), i
+    end
+    for i = 3000, 1, -1 do
+      if i % 3 ~= 0 then numbers[i], texts[i], named["k" .. i] = nil, nil, nil end
+    end
+    collectgarbage()
+    value = 0
+    for i = 3, 3000, 3 do value = value + numbers[i] + #texts[i] + named["k" .. i] end
+  )lua",
+               "test");
+  double expected = 0;
+  for (int i = 3; i <= 3000; i += 3) expected += 2 * i + i % 700;
+  EXPECT_EQ(m_state.GetGlobal("value"), Variant(expected));
+}
+
 TEST_F(LuaStateTest, RunsChunksFromMemoryStreamsFilesAndCompiledForm) {
   const TempFolder folder;
   std::istringstream stream("log = log .. 's'");
