@@ -39,10 +39,9 @@ const std::string kPdf =
 
 // In lines of 76 characters, as mail carries it.
 std::string Base64(std::string_view bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                              reinterpret_cast<const unsigned char*>(bytes.data()),
-                              static_cast<int>(bytes.size())));
+  std::string text(EVP_ENCODE_LENGTH(bytes.size()), '\0');
+  text.resize(
+      EVP_EncodeBlock(AsWritableBytes(text), AsBytes(bytes), static_cast<int>(bytes.size())));
   for (std::size_t end = 76; end < text.size(); end += 78) text.insert(end, "\r\n");
   return text;
 }
