@@ -27,9 +27,8 @@ void BuildBelow(const std::shared_ptr<DecompositionNode>& node, const std::strin
   }
   for (int kind = NodeType::RawHeaders; kind <= NodeType::ConnectionPoint; ++kind) {
     try {
-      for (const Variant& child : node->GetChildren(static_cast<NodeType::NODE_TYPE>(kind))) {
-        const auto& childNode = child.Get<std::shared_ptr<DecompositionNode>>();
-        BuildBelow(childNode, path + '/' + childNode->GetName(), visit, fail);
+      for (const auto& child : node->GetChildren(static_cast<NodeType::NODE_TYPE>(kind))) {
+        BuildBelow(child, path + '/' + child->GetName(), visit, fail);
       }
     } catch (const std::exception& error) {
       fail(path, kind, error);

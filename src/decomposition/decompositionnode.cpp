@@ -10,7 +10,8 @@ namespace {
 int LuaGetChildren(Lua::LuaState& state) {
   const auto self = state.GetSelf<DecompositionNode>();
   const auto kind = VerifyPointer(state.Get<std::shared_ptr<NodeType>>(2));
-  state.Push(self->GetChildren(kind->Get()));
+  state.PushArray(self->GetChildren(kind->Get()),
+                  [&](const std::shared_ptr<DecompositionNode>& child) { state.Push(child); });
   return 1;
 }
 
@@ -22,7 +23,11 @@ struct DecompositionNode::Kept {
   std::shared_ptr<const Kept> earlier;
 };
 
-DecompositionNode::DecompositionNode() : m_treeMutex(std::make_shared<std::recursive_mutex>()) {}
+DecompositionNode::DecompositionNode() {
+  auto mutex = std::make_shared<std::recursive_mutex>();
+  m_treeMutex = mutex.get();
+  Keep(std::move(mutex));
+}
 
 DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
   const auto owner = VerifyPointer(parent.lock());
@@ -30,21 +35,28 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
   m_treeMutex = owner->m_treeMutex;
 }
 
-const VariantList& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
+const DecompositionNode::Children& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
   // A kind that has children is built, also when the decomposition of another kind made them.
-  if (!m_builtKinds[kind] && !m_children.contains(kind)) {
+  if (!m_builtKinds[kind] && !FindChildren(kind)) {
     try {
       DecomposeTo(kind);
     } catch (...) {
-      m_children.erase(kind);
+      std::erase_if(m_children, [kind](const ChildrenOfKind& entry) { return entry.kind == kind; });
       throw;
     }
     m_builtKinds.set(kind);
   }
-  static const NeverDestroyed<VariantList> none;
-  const auto entry = m_children.find(kind);
-  return entry == m_children.end() ? *none : entry->second;
+  static const NeverDestroyed<Children> none;
+  const Children* children = FindChildren(kind);
+  return children ? *children : *none;
+}
+
+DecompositionNode::Children* DecompositionNode::FindChildren(NodeType::NODE_TYPE kind) {
+  for (ChildrenOfKind& entry : m_children) {
+    if (entry.kind == kind) return &entry.nodes;
+  }
+  return nullptr;
 }
 
 const Mime::Message& DecompositionNode::GetMessage() const {
@@ -89,8 +101,10 @@ std::string_view DecompositionNode::Keep(std::string text) {
 }
 
 void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {
-  VariantList& siblings = m_children[child->GetType()];
-  siblings.emplace_back(std::move(child));
+  const NodeType::NODE_TYPE kind = child->GetType();
+  Children* children = FindChildren(kind);
+  if (!children) children = &m_children.emplace_back(ChildrenOfKind{kind, {}}).nodes;
+  children->push_back(std::move(child));
 }
 
 Lua::ClassDescription DecompositionNode::GetMethods() {

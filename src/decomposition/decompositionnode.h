@@ -1,11 +1,11 @@
 #pragma once
 
 #include <bitset>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decomposition/nodedata.h"
 #include "decomposition/nodetype.h"
@@ -25,10 +25,11 @@ namespace ZazeDovo::Engine::DecompositionTree {
 class DecompositionNode : public NodeData, public std::enable_shared_from_this<DecompositionNode> {
  public:
   using Parent = std::weak_ptr<DecompositionNode>;
+  using Children = std::vector<std::shared_ptr<DecompositionNode>>;
 
-  // A list of std::shared_ptr<DecompositionNode>, empty for a kind that this node does not have.
-  // After a failure the next request starts afresh.
-  const VariantList& GetChildren(NodeType::NODE_TYPE kind);
+  // Empty for a kind that this node does not have. After a failure the next request starts
+  // afresh.
+  const Children& GetChildren(NodeType::NODE_TYPE kind);
 
   // Null for the root, and once the parent has gone.
   std::shared_ptr<DecompositionNode> GetParent() const { return m_parent.lock(); }
@@ -75,13 +76,20 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
  private:
   struct Kept;
+  struct ChildrenOfKind {
+    NodeType::NODE_TYPE kind;
+    Children nodes;
+  };
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
+  Children* FindChildren(NodeType::NODE_TYPE kind);
 
+  // A tree has many small nodes, so each holds only what it must. The root keeps the tree's
+  // mutex, and so does every node through its kept objects.
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
-  std::shared_ptr<std::recursive_mutex> m_treeMutex;
-  std::map<NodeType::NODE_TYPE, VariantList> m_children;  // Without the empty lists.
+  std::recursive_mutex* m_treeMutex;
+  std::vector<ChildrenOfKind> m_children;  // Without the empty lists; a node has few kinds.
   std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
 };
 

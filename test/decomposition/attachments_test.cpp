@@ -21,7 +21,7 @@ MessageTree::Node Attachment(const std::string& type, const std::string& encodin
 }
 
 VariantMap Facts(const MessageTree::Node& attachment, NodeType::NODE_TYPE kind) {
-  return attachment->GetChildren(kind).at(0).Get<MessageTree::Node>()->GetData().Get<VariantMap>();
+  return attachment->GetChildren(kind).at(0)->GetData().Get<VariantMap>();
 }
 
 std::string Padded(std::string body, std::size_t size = 512) {

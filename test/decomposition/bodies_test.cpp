@@ -39,7 +39,7 @@ std::vector<std::string> Names(const MessageTree& tree, MessageTree::Path path) 
 }
 
 MessageTree::Node Child(const MessageTree::Node& node, Kind::NODE_TYPE kind) {
-  return node->GetChildren(kind).at(0).Get<MessageTree::Node>();
+  return node->GetChildren(kind).at(0);
 }
 
 // Quoted-printable carries any byte into the body, a carriage return too.

@@ -62,7 +62,7 @@ TEST(DecompositionNode, FilesAChildUnderItsOwnKind) {
 
 TEST(DecompositionNode, KeepsItsBytesButNotItsParent) {
   auto root = std::make_shared<Root>();
-  const auto word = root->GetChildren(NodeType::Body)[1].Get<std::shared_ptr<DecompositionNode>>();
+  const auto word = root->GetChildren(NodeType::Body)[1];
   EXPECT_EQ(word->GetConnectionData(), nullptr);
   root.reset();
   EXPECT_EQ(word->GetText(), "and a longer second word");

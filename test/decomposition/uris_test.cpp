@@ -20,7 +20,7 @@ class UriList final {
   VariantList GetUris() const { return GetNode()->GetData().Get<VariantList>(); }
 
   MessageTree::Node GetDomainUris() const {
-    return GetNode()->GetChildren(NodeType::DomainUris).at(0).Get<MessageTree::Node>();
+    return GetNode()->GetChildren(NodeType::DomainUris).at(0);
   }
 
  private:
@@ -75,7 +75,7 @@ TEST(DomainUris, GroupTheUrisByTheLowerCasedCapture) {
   EXPECT_EQ(node->GetData(),
             Variant(VariantMap{{"a.com", VariantList{"http://a.com/"}},
                                {"b.com", VariantList{"http://w.b.com/2", "http://x.B.com/1"}}}));
-  EXPECT_EQ(node->GetChildren(NodeType::Domains).at(0).Get<MessageTree::Node>()->GetData(),
+  EXPECT_EQ(node->GetChildren(NodeType::Domains).at(0)->GetData(),
             Variant(StringSet{"a.com", "b.com"}));
 }
 

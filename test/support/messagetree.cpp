@@ -1,5 +1,8 @@
 #include "support/messagetree.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "decomposition/rawmimenode.h"
 
 namespace ZazeDovo::Engine {
@@ -16,7 +19,7 @@ std::vector<MessageTree::Node> MessageTree::All(Path path) const {
   for (const auto kind : path) {
     std::vector<Node> children;
     for (const Node& node : nodes) {
-      for (const Variant& child : node->GetChildren(kind)) children.push_back(child.Get<Node>());
+      std::ranges::copy(node->GetChildren(kind), std::back_inserter(children));
     }
     nodes = std::move(children);
   }
