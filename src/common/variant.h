@@ -76,6 +76,8 @@ class Variant final {
 
   bool operator==(const Variant& other) const;
 
+  const Value& GetValue() const { return m_value; }
+
   template <class T>
   bool Is() const {
     return std::holds_alternative<T>(m_value);

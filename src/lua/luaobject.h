@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "common/variant.h"
 
 struct lua_State;
@@ -14,8 +16,9 @@ void PushObject(lua_State* state, const Variant& value);
 
 bool IsObject(lua_State* state, int index);
 
-// The value of the engine object at `index`; null once it has been finalized.
-const Variant* GetObjectValue(lua_State* state, int index);
+// The value of the engine object at `index`; none once it has been finalized. Throws
+// LuaException for any other value.
+std::optional<Variant> GetObjectValue(lua_State* state, int index);
 
 // The "__gc" of engine objects. Scripts can call it, on anything and any number of times.
 int Finalizer(lua_State* state);

@@ -15,7 +15,8 @@ struct Target {
 
 Target GetTarget(const LuaState& state) {
   if (state.GetType(1) == LuaType::String) return {state.Get<std::string_view>(1), nullptr};
-  const Variant* object = state.GetType(1) == LuaType::UserData ? state.GetObject(1) : nullptr;
+  const auto object =
+      state.GetType(1) == LuaType::UserData ? state.GetObject(1) : std::optional<Variant>();
   if (!object) Raise(VORN_E_INVALID_ARGUMENT);
   auto node = VerifyPointer(DecompositionTree::GetNodeData(*object));
   const auto* text = node->GetData().GetIf<QzString>();

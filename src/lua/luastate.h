@@ -82,8 +82,8 @@ class LuaState final : public LuaStateBase {
     return VerifyPointer(Get<std::shared_ptr<Class>>(1));
   }
 
-  // The value inside an engine object; null after a script has called its finalizer.
-  const Variant* GetObject(int index) const;
+  // The value inside an engine object; none after a script has called its finalizer.
+  std::optional<Variant> GetObject(int index) const;
 
   // Containers become tables, a set with true under each string. What Lua has no type for becomes
   // an engine object, an empty pointer too.

@@ -25,7 +25,9 @@ void LuaState::EnterTable(int depth, vorn_result tooDeep) const {
 
 int LuaState::ToAbsolute(int index) const { return index < 0 ? GetTop() + index + 1 : index; }
 
-const Variant* LuaState::GetObject(int index) const { return GetObjectValue(GetState(), index); }
+std::optional<Variant> LuaState::GetObject(int index) const {
+  return GetObjectValue(GetState(), index);
+}
 
 bool LuaState::Read(int index, As<bool>) const {
   Require(index, LuaType::Boolean);
