@@ -1,6 +1,8 @@
 #include "decomposition/decompositionnode.h"
 
-#include "common/neverdestroyed.h"
+#include <algorithm>
+#include <iterator>
+
 #include "common/preferenceset.h"
 #include "lua/luadatatype.h"
 
@@ -35,28 +37,23 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
   m_treeMutex = owner->m_treeMutex;
 }
 
-const DecompositionNode::Children& DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
+DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
+  const auto ofKind = [kind](const auto& child) { return child->GetType() == kind; };
   // A kind that has children is built, also when the decomposition of another kind made them.
-  if (!m_builtKinds[kind] && !FindChildren(kind)) {
+  if (!m_builtKinds[kind] && std::ranges::none_of(m_children, ofKind)) {
     try {
       DecomposeTo(kind);
     } catch (...) {
-      std::erase_if(m_children, [kind](const ChildrenOfKind& entry) { return entry.kind == kind; });
+      std::erase_if(m_children, ofKind);
       throw;
     }
     m_builtKinds.set(kind);
   }
-  static const NeverDestroyed<Children> none;
-  const Children* children = FindChildren(kind);
-  return children ? *children : *none;
-}
-
-DecompositionNode::Children* DecompositionNode::FindChildren(NodeType::NODE_TYPE kind) {
-  for (ChildrenOfKind& entry : m_children) {
-    if (entry.kind == kind) return &entry.nodes;
-  }
-  return nullptr;
+  Children children;
+  children.reserve(static_cast<std::size_t>(std::ranges::count_if(m_children, ofKind)));
+  std::ranges::copy_if(m_children, std::back_inserter(children), ofKind);
+  return children;
 }
 
 const Mime::Message& DecompositionNode::GetMessage() const {
@@ -101,10 +98,7 @@ std::string_view DecompositionNode::Keep(std::string text) {
 }
 
 void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {
-  const NodeType::NODE_TYPE kind = child->GetType();
-  Children* children = FindChildren(kind);
-  if (!children) children = &m_children.emplace_back(ChildrenOfKind{kind, {}}).nodes;
-  children->push_back(std::move(child));
+  m_children.push_back(std::move(child));
 }
 
 Lua::ClassDescription DecompositionNode::GetMethods() {

@@ -27,9 +27,9 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   using Parent = std::weak_ptr<DecompositionNode>;
   using Children = std::vector<std::shared_ptr<DecompositionNode>>;
 
-  // Empty for a kind that this node does not have. After a failure the next request starts
-  // afresh.
-  const Children& GetChildren(NodeType::NODE_TYPE kind);
+  // In the order made; none for a kind that this node does not have. After a failure the next
+  // request starts afresh.
+  Children GetChildren(NodeType::NODE_TYPE kind);
 
   // Null for the root, and once the parent has gone.
   std::shared_ptr<DecompositionNode> GetParent() const { return m_parent.lock(); }
@@ -76,20 +76,15 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
  private:
   struct Kept;
-  struct ChildrenOfKind {
-    NodeType::NODE_TYPE kind;
-    Children nodes;
-  };
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
-  Children* FindChildren(NodeType::NODE_TYPE kind);
 
   // A tree has many small nodes, so each holds only what it must. The root keeps the tree's
   // mutex, and so does every node through its kept objects.
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
   std::recursive_mutex* m_treeMutex;
-  std::vector<ChildrenOfKind> m_children;  // Without the empty lists; a node has few kinds.
+  Children m_children;  // Of all kinds, in the order made: a node has few.
   std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
 };
 
