@@ -171,6 +171,9 @@ TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
 
     EXPECT_TRUE(RunUpdater(folder.GetRoot(), MakePackage(scenario.newVersion, content, "next")));
     EXPECT_EQ(ReadLatestCore(folder), "next");
+    EXPECT_THAT(folder.GetFolder().List("core"),
+                testing::ElementsAre(std::to_string(scenario.newVersion)))
+        << "what the next update leaves of the interrupted one";
   }
   EXPECT_GT(step, 20) << "the file functions were not intercepted";
 }

@@ -202,18 +202,19 @@ TEST_F(UpdateApplierTest, AFailedCommitRestoresTheIndex) {
   EXPECT_EQ(VersionsOnDisk(), "core:1");
 }
 
-TEST_F(UpdateApplierTest, CleanUpDeletesOnlyWhatManifestsList) {
+TEST_F(UpdateApplierTest, CleanUpDeletesWhatManifestsListAndVersionsWithoutOne) {
   m_files.Write("core/notes", "");
   m_files.Write("core/1/sub/unlisted", "");
   m_files.Write("core/02/manifest", "File{type = 'rules', path = 'gone already'}");
   m_files.Write("core/3/no manifest", "");
+  fs::create_directories(m_files.Path("core/6/sub"));
   m_files.Write("core/4/manifest", "File{type = 'rules', path = '../notes'}");
   m_files.Write("core/5/manifest", "File{type = 'rules', path = 'stuck'}");
   m_files.Write("core/5/stuck/inside", "");
   fs::create_directory_symlink("2", m_files.Path("core/current"));
 
   ApplyAndCleanUp({{"1", PackageBuilder::Delete("absent")}, {"2", Simple("core", 2).Build()}});
-  EXPECT_THAT(m_files.List("core"), ElementsAre("1", "2", "3", "4", "5", "current", "notes"));
+  EXPECT_THAT(m_files.List("core"), ElementsAre("1", "2", "4", "5", "current", "notes"));
   EXPECT_THAT(m_files.List("core/1"), ElementsAre("sub"));
   EXPECT_THAT(m_files.List("core/1/sub"), ElementsAre("unlisted"));
   EXPECT_THAT(m_files.List("core/2"), ElementsAre("a", "manifest"));
