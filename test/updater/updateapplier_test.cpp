@@ -161,6 +161,25 @@ TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
   }
 }
 
+TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
+  const struct {
+    std::vector<PackageBuilder::ListedFile> manifest;
+    std::string_view message;
+  } cases[] = {
+      {{{"script", "missing"}}, "cannot copy file: No such file"},
+      {{{"script", "a"}, {"rules", "./a"}}, "cannot copy file: File exists"},
+      {{{"script", "missing", true}}, "VornResultException"},
+  };
+  UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
+  for (const auto& test : cases) {
+    const auto package = PackageBuilder("core", 2).Manifest(test.manifest).Build();
+    std::string failure;
+    applier.ApplyUpdate({{"core", package}}, [&](vorn_result, const char* message,
+                                                 const std::string&) { failure = message; });
+    EXPECT_THAT(failure, HasSubstr(test.message)) << test.manifest.back().path;
+  }
+}
+
 TEST_F(UpdateApplierTest, TheOtherPackagesGoOnAfterAFailure) {
   UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
   const ZoFiles packages = {{"core", "no gzip"},
