@@ -13,6 +13,14 @@
 #include "common/trace.h"
 
 namespace ZazeDovo::Engine::Common::Util {
+namespace {
+
+bool Sync(const std::string& path, int flags) {
+  const IO::FileDescriptor file(path, flags);
+  return file.IsOpen() && fsync(file.Get()) == 0;
+}
+
+}  // namespace
 
 bool FileUtils::IsDirectory(const std::string& path) {
   struct stat status {};
@@ -70,9 +78,8 @@ bool FileUtils::WriteFile(const std::string& path, std::string_view bytes) {
   return file.IsOpen() && IO::WriteAll(file.Get(), bytes) && fsync(file.Get()) == 0 && file.Close();
 }
 
-bool FileUtils::SyncFolder(const std::string& path) {
-  const IO::FileDescriptor folder(path, O_RDONLY | O_DIRECTORY);
-  return folder.IsOpen() && fsync(folder.Get()) == 0;
-}
+bool FileUtils::SyncFile(const std::string& path) { return Sync(path, O_RDONLY); }
+
+bool FileUtils::SyncFolder(const std::string& path) { return Sync(path, O_RDONLY | O_DIRECTORY); }
 
 }  // namespace ZazeDovo::Engine::Common::Util

@@ -35,6 +35,8 @@ class FileUtils final {
   // Creates or truncates the file. True only when every byte has reached the disk.
   [[nodiscard]] static bool WriteFile(const std::string& path, std::string_view bytes);
 
+  // Makes the file's content survive a power loss.
+  [[nodiscard]] static bool SyncFile(const std::string& path);
   // Makes the folder's entries, such as a renamed file, survive a power loss.
   [[nodiscard]] static bool SyncFolder(const std::string& path);
 };

@@ -1,8 +1,15 @@
 #include "diff/patchreader.h"
 
+#include <algorithm>
+
 #include "common/bytes.h"
 
 namespace ZazeDovo::Engine::Diff {
+namespace {
+
+constexpr DWORD kCopyChunkSize = 1024;
+
+}  // namespace
 
 PatchReader::PatchReader(std::string_view source, std::string_view diff)
     : m_source(source),
@@ -22,11 +29,21 @@ auto PatchReader::Run() -> Status {
   return status;
 }
 
+// Field by field, so that a cut header is judged on the fields that it has.
 auto PatchReader::ReadHeader() -> Status {
-  if (m_header.size() < kHeaderSize) return Status::ReadFailed;
-  if (ReadLittleEndian<DWORD>(m_header, 0) != kMagic) return Status::Mismatch;
-  if (ReadLittleEndian<DWORD>(m_header, 4) != m_source.size()) return Status::Mismatch;
-  m_targetSize = ReadLittleEndian<DWORD>(m_header, 8);
+  const auto field = [this](std::size_t offset) -> std::optional<DWORD> {
+    if (m_header.size() < offset + sizeof(DWORD)) return std::nullopt;
+    return ReadLittleEndian<DWORD>(m_header, offset);
+  };
+  const auto magic = field(0);
+  if (!magic) return Status::ReadFailed;
+  if (*magic != kMagic) return Status::Mismatch;
+  const auto sourceSize = field(4);
+  if (!sourceSize) return Status::ReadFailed;
+  if (*sourceSize != m_source.size()) return Status::Mismatch;
+  const auto targetSize = field(8);
+  if (!targetSize) return Status::ReadFailed;
+  m_targetSize = *targetSize;
   return m_targetSize > kMaxTargetSize ? Status::TargetTooLarge : Status::Ok;
 }
 
@@ -73,11 +90,17 @@ auto PatchReader::AddLiterals(DWORD count) -> Status {
   return Status::Ok;
 }
 
+// Chunk by chunk, each bounded by the source and then by the target, as appliers that stream do:
+// which bound a long copy breaks first decides the status.
 auto PatchReader::CopyFromSource(DWORD offset, DWORD count) -> Status {
-  if (count == 0) return Status::Ok;
-  if (std::uint64_t{offset} + count > m_source.size()) return Status::ReadFailed;
-  if (count > m_targetSize - m_target.size()) return Status::TargetFull;
-  m_target += m_source.substr(offset, count);
+  for (DWORD copied = 0; copied < count;) {
+    const DWORD chunk = std::min(kCopyChunkSize, count - copied);
+    const std::uint64_t start = std::uint64_t{offset} + copied;
+    if (start + chunk > m_source.size()) return Status::ReadFailed;
+    if (chunk > m_targetSize - m_target.size()) return Status::TargetFull;
+    m_target += m_source.substr(start, chunk);
+    copied += chunk;
+  }
   return Status::Ok;
 }
 

@@ -61,6 +61,15 @@ std::string QuoteForLua(std::string text) {
   return '"' + text + '"';
 }
 
+// An index that cannot be mapped is reported as one that cannot be read, with a result code.
+std::shared_ptr<const MappedFile> MapIndexFile(const std::string& path) {
+  try {
+    return std::make_shared<const MappedFile>(path);
+  } catch (const std::ios_base::failure&) {
+    Raise(VORN_E_UNEXPECTED);
+  }
+}
+
 }  // namespace
 
 ComponentIndex::ComponentIndex(std::string root, FileExist policy) : m_root(std::move(root)) {
@@ -152,7 +161,7 @@ void ComponentIndex::LoadFromFile() {
 }
 
 void ComponentIndex::LoadFromMappedMemory() {
-  IMappedFileStream stream(GetIndexPath());
+  IMappedFileStream stream(MapIndexFile(GetIndexPath()));
   Lua::LuaState state("");
   state.LoadFromStream(stream, nullptr);
   PopulateMap(state);

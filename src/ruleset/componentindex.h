@@ -32,7 +32,7 @@ class ComponentIndex final {
 
   // Reads the latest revision.
   ComponentIndex(std::string root, FileExist policy);
-  // Reads that revision through a mapping.
+  // Reads that revision through a mapping. One that cannot be mapped raises VORN_E_UNEXPECTED.
   ComponentIndex(std::string root, DWORD revision);
   ComponentIndex(const ComponentIndex&) = delete;
   ComponentIndex& operator=(const ComponentIndex&) = delete;

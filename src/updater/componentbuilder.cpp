@@ -1,6 +1,5 @@
 #include "updater/componentbuilder.h"
 
-#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -93,25 +92,16 @@ class ComponentBuilder final {
     Store(job, content);
   }
 
-  void CopyFile(const std::string& path) const {
-    m_staging.Write(path, ReadOldFile(path, VORN_E_UNEXPECTED));
-    const auto permissions = std::filesystem::status(GetOldPath(path)).permissions();
-    std::filesystem::permissions(m_staging.GetPath(path), permissions);
-  }
+  void CopyFile(const std::string& path) const { m_staging.Copy(GetOldPath(path), path); }
 
   void Store(const FileJob& job, std::string_view plain) const {
     m_staging.Write(job.path, job.newHidden ? HideContent(plain) : plain);
   }
 
   std::string ReadOldContent(const FileJob& job, vorn_result unreadable) const {
-    std::string bytes = ReadOldFile(job.path, unreadable);
-    if (job.oldHidden) return ShowContent(bytes);
-    return bytes;
-  }
-
-  std::string ReadOldFile(std::string_view path, vorn_result unreadable) const {
-    auto bytes = FileUtils::ReadFile(GetOldPath(path));
+    auto bytes = FileUtils::ReadFile(GetOldPath(job.path));
     if (!bytes) Raise(unreadable);
+    if (job.oldHidden) return ShowContent(*bytes);
     return std::move(*bytes);
   }
 

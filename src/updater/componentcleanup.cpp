@@ -14,8 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The manifest goes last, and only with all its files, so that a later run can finish the work.
-void DeleteManifestFiles(const std::string& versionFolder) {
-  const std::string manifestPath = FileUtils::JoinPath(versionFolder, RuleSet::kManifestFileName);
+void DeleteManifestFiles(const std::string& versionFolder, const std::string& manifestPath) {
   const RuleSet::ManifestFile manifest(manifestPath);
   bool allRemoved = true;
   for (const auto& [type, files] : manifest.GetFileDefs()) {
@@ -27,8 +26,15 @@ void DeleteManifestFiles(const std::string& versionFolder) {
   if (allRemoved) fs::remove(manifestPath);
 }
 
+// A version without a manifest is what a kill between the manifest and the folders leaves: no
+// later run could learn what it holds, so it goes whole.
 void DeleteVersion(const std::string& versionFolder) {
-  DeleteManifestFiles(versionFolder);
+  const std::string manifestPath = FileUtils::JoinPath(versionFolder, RuleSet::kManifestFileName);
+  if (!fs::exists(fs::symlink_status(manifestPath))) {
+    fs::remove_all(versionFolder);
+    return;
+  }
+  DeleteManifestFiles(versionFolder, manifestPath);
   FileUtils::RmTree(versionFolder);
 }
 

@@ -68,6 +68,13 @@ void StagingFolder::Write(std::string_view file, std::string_view bytes) const {
   if (fs::exists(path) || !FileUtils::WriteFile(path, bytes)) Raise(VORN_E_UNEXPECTED);
 }
 
+void StagingFolder::Copy(const std::string& from, std::string_view file) const {
+  const fs::path path = GetPath(file);
+  fs::create_directories(path.parent_path());
+  fs::copy_file(from, path);
+  if (!FileUtils::SyncFile(path)) Raise(VORN_E_UNEXPECTED);
+}
+
 void StagingFolder::Install(std::int32_t version) const {
   SyncFolderTree(m_path);
   SyncFolder(fs::path(m_componentFolder).parent_path());  // The component may be new.

@@ -26,6 +26,9 @@ class StagingFolder final {
 
   // Creates the folders on the way too. Refuses a file that is already there.
   void Write(std::string_view file, std::string_view bytes) const;
+  // The same for a copy of `from`, with its permission bits. A missing `from`, or a file that is
+  // already there, fails with the file system's copy error.
+  void Copy(const std::string& from, std::string_view file) const;
 
   // Makes it that version's folder, in one step. On return everything has reached the disk.
   void Install(std::int32_t version) const;

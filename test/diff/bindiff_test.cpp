@@ -90,13 +90,26 @@ TEST_F(BinDiffTest, AppliesEveryCommandForm) {
   }
 }
 
+void ExpectRefused(std::string_view source, const std::string& diff, int status) {
+  const ScopedTrace trace;
+  EXPECT_RAISES(VORN_E_FAIL, BinDiff::Apply(source, diff)) << Ascii::ToHex(diff);
+  EXPECT_THAT(trace.Read(), HasSubstr("Diff apply error: " + std::to_string(status)))
+      << Ascii::ToHex(diff);
+}
+
 TEST(BinDiff, RefusesBadDiffsAndTracesWhy) {
   const std::string source = "0123456789";
   const struct {
     std::string diff;
     int status;
   } cases[] = {
+      {"", 1},
+      {"\xFF\xD1\x05", 1},
       {MakeDiff(10, 0, kEnd).substr(0, 6), 1},
+      {MakeDiff(10, 0, kEnd).substr(0, 11), 1},
+      // A cut header is judged on the fields that it has.
+      {MakeDiff(10, 0, kEnd).replace(3, 1, "\1").substr(0, 6), 4},
+      {MakeDiff(9, 0, kEnd).substr(0, 10), 4},
       {MakeDiff(10, 9, Absolute(8, 3) + kEnd), 1},
       {MakeDiff(10, 0x7FFFFFFF, Copy("11110", -1u, 32, 2, 32) + kEnd), 1},
       {MakeDiff(10, 0x7FFFFFFF, "0110" + Field(-2u, 32) + kEnd), 1},
@@ -108,10 +121,22 @@ TEST(BinDiff, RefusesBadDiffsAndTracesWhy) {
       {MakeDiff(10, 3, Add("a") + Absolute(0, 3) + kEnd), 5},
       {MakeDiff(10, 0x80000000, kEnd), 6},
   };
+  for (const auto& test : cases) ExpectRefused(source, test.diff, test.status);
+}
+
+// A copy goes in chunks of 1024 bytes, each checked against the source and then the target.
+TEST(BinDiff, LongCopiesMeetTheirBoundsChunkByChunk) {
+  const std::string source(1500, 'x');
+  const struct {
+    DWORD position, length, targetSize;
+    int status;
+  } cases[] = {
+      {0, 2048, 500, 5},  {0, 2048, 1024, 1},  {0, 2048, 4096, 1},
+      {0, 1500, 1024, 5}, {1000, 1024, 10, 1},
+  };
   for (const auto& test : cases) {
-    const ScopedTrace trace;
-    EXPECT_RAISES(VORN_E_FAIL, BinDiff::Apply(source, test.diff)) << Ascii::ToHex(test.diff);
-    EXPECT_THAT(trace.Read(), HasSubstr("Diff apply error: " + std::to_string(test.status)));
+    const std::string commands = Copy("11110", test.length, 32, test.position, 32) + kEnd;
+    ExpectRefused(source, MakeDiff(source.size(), test.targetSize, commands), test.status);
   }
 }
 

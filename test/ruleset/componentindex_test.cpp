@@ -57,7 +57,9 @@ TEST_F(ComponentIndexTest, LeavesOutEntriesThatCannotBeTrusted) {
 
 TEST_F(ComponentIndexTest, DamagedFileGivesItsFailure) {
   EXPECT_RAISES(VORN_E_LUA_FILE, ComponentIndex(root.Path(), MustExist));
-  EXPECT_THROW(ComponentIndex(root.Path(), 4), std::ios_base::failure);
+  EXPECT_RAISES(VORN_E_UNEXPECTED, ComponentIndex(root.Path(), 4));
+  root.Write("vor_ui_5/file", "");
+  EXPECT_RAISES(VORN_E_UNEXPECTED, ComponentIndex(root.Path(), 5));
   EXPECT_RAISES(VORN_E_LUA_SYNTAX, Read("components={"));
   EXPECT_RAISES(VORN_E_LUA_GLOBAL_MISSING, Read(""));
   EXPECT_RAISES(VORN_E_LUA_RUNTIME, Read("error()"));

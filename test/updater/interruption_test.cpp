@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
@@ -53,6 +54,13 @@ ssize_t write(int file, const void* bytes, size_t size) {
   if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
     return syscall(SYS_write, file, bytes, size);
   return Step<ssize_t>("write", file, bytes, size);
+}
+// File copies, under the name for either width of the offset.
+ssize_t sendfile(int to, int from, long* offset, size_t size) noexcept {
+  return Step<ssize_t>("sendfile", to, from, offset, size);
+}
+ssize_t sendfile64(int to, int from, std::int64_t* offset, size_t size) noexcept {
+  return Step<ssize_t>("sendfile64", to, from, offset, size);
 }
 int fsync(int /*file*/) { return Interrupt() ? -1 : 0; }
 int mkdir(const char* path, mode_t mode) noexcept { return Step("mkdir", path, mode); }
@@ -171,6 +179,9 @@ TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
 
     EXPECT_TRUE(RunUpdater(folder.GetRoot(), MakePackage(scenario.newVersion, content, "next")));
     EXPECT_EQ(ReadLatestCore(folder), "next");
+    EXPECT_THAT(folder.GetFolder().List("core"),
+                testing::ElementsAre(std::to_string(scenario.newVersion)))
+        << "what the next update leaves of the interrupted one";
   }
   EXPECT_GT(step, 20) << "the file functions were not intercepted";
 }

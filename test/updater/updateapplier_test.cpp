@@ -161,6 +161,25 @@ TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
   }
 }
 
+TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
+  const struct {
+    std::vector<PackageBuilder::ListedFile> manifest;
+    std::string_view message;
+  } cases[] = {
+      {{{"script", "missing"}}, "cannot copy file: No such file"},
+      {{{"script", "a"}, {"rules", "./a"}}, "cannot copy file: File exists"},
+      {{{"script", "missing", true}}, "VornResultException"},
+  };
+  UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
+  for (const auto& test : cases) {
+    const auto package = PackageBuilder("core", 2).Manifest(test.manifest).Build();
+    std::string failure;
+    applier.ApplyUpdate({{"core", package}}, [&](vorn_result, const char* message,
+                                                 const std::string&) { failure = message; });
+    EXPECT_THAT(failure, HasSubstr(test.message)) << test.manifest.back().path;
+  }
+}
+
 TEST_F(UpdateApplierTest, TheOtherPackagesGoOnAfterAFailure) {
   UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
   const ZoFiles packages = {{"core", "no gzip"},
@@ -202,18 +221,19 @@ TEST_F(UpdateApplierTest, AFailedCommitRestoresTheIndex) {
   EXPECT_EQ(VersionsOnDisk(), "core:1");
 }
 
-TEST_F(UpdateApplierTest, CleanUpDeletesOnlyWhatManifestsList) {
+TEST_F(UpdateApplierTest, CleanUpDeletesWhatManifestsListAndVersionsWithoutOne) {
   m_files.Write("core/notes", "");
   m_files.Write("core/1/sub/unlisted", "");
   m_files.Write("core/02/manifest", "File{type = 'rules', path = 'gone already'}");
   m_files.Write("core/3/no manifest", "");
+  fs::create_directories(m_files.Path("core/6/sub"));
   m_files.Write("core/4/manifest", "File{type = 'rules', path = '../notes'}");
   m_files.Write("core/5/manifest", "File{type = 'rules', path = 'stuck'}");
   m_files.Write("core/5/stuck/inside", "");
   fs::create_directory_symlink("2", m_files.Path("core/current"));
 
   ApplyAndCleanUp({{"1", PackageBuilder::Delete("absent")}, {"2", Simple("core", 2).Build()}});
-  EXPECT_THAT(m_files.List("core"), ElementsAre("1", "2", "3", "4", "5", "current", "notes"));
+  EXPECT_THAT(m_files.List("core"), ElementsAre("1", "2", "4", "5", "current", "notes"));
   EXPECT_THAT(m_files.List("core/1"), ElementsAre("sub"));
   EXPECT_THAT(m_files.List("core/1/sub"), ElementsAre("unlisted"));
   EXPECT_THAT(m_files.List("core/2"), ElementsAre("a", "manifest"));
