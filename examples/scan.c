@@ -57,10 +57,12 @@ static int scan_file(vorn_Scanner* scanner, const char* path) {
   }
 
   printf("%s\n", path);
-  vorn_result result = vorn_scanner_set_scan_data(NULL, scanner, size, mail);
-  if (result == VORN_OK) result = vorn_scanner_scan_data(NULL, scanner, print_result, print_rule);
+  const int ok = succeeded(vorn_scanner_set_scan_data(NULL, scanner, size, mail), path,
+                           "hand the message over") &&
+                 succeeded(vorn_scanner_scan_data(NULL, scanner, print_result, print_rule), path,
+                           "scan the message");
   free(mail);
-  return succeeded(result, path, "scan the message");
+  return ok;
 }
 
 static vorn_result load_rules(const char* folder) {
@@ -75,12 +77,15 @@ static vorn_result load_rules(const char* folder) {
 static int scan_files(char** paths) {
   vorn_PrefsSet* prefs = NULL;
   vorn_Scanner* scanner = NULL;
-  vorn_result result = vorn_prefs_set_new_narrow(NULL, preferences, &prefs);
-  if (result == VORN_OK) result = vorn_scanner_new(NULL, NULL, &scanner);
-  if (result == VORN_OK) result = vorn_scanner_set_prefs_set(NULL, scanner, prefs);
+  const int ready =
+      succeeded(vorn_prefs_set_new_narrow(NULL, preferences, &prefs), "vorncore",
+                "read the preferences") &&
+      succeeded(vorn_scanner_new(NULL, NULL, &scanner), "vorncore", "create a scanner") &&
+      succeeded(vorn_scanner_set_prefs_set(NULL, scanner, prefs), "vorncore",
+                "give the scanner its preferences");
 
-  int ok = succeeded(result, "vorncore", "set up a scanner");
-  for (; result == VORN_OK && *paths; ++paths) ok &= scan_file(scanner, *paths);
+  int ok = ready;
+  for (; ready && *paths; ++paths) ok &= scan_file(scanner, *paths);
 
   vorn_scanner_delete(NULL, &scanner);
   vorn_prefs_set_delete(NULL, &prefs);

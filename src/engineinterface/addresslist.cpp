@@ -9,15 +9,49 @@
 namespace ZazeDovo::Engine::EngineInterface {
 namespace {
 
-// Neither a comma nor a tab separates addresses, and a word without "@" joins the next address.
+constexpr auto npos = std::string_view::npos;
+
+// Where the "@" lies of an address whose run of bytes other than quotes begins at `run`: the first
+// "@" after the run's first byte that a non-blank follows, or one right after the quote that ends
+// the run. npos when there is none.
+std::size_t FindAtSign(std::string_view text, std::size_t run) {
+  if (run >= text.size() || text[run] == '"') return npos;
+  for (std::size_t i = run + 1; i < text.size(); ++i) {
+    const bool closingQuote = text[i] == '"';
+    const std::size_t at = closingQuote ? i + 1 : i;
+    if (at + 1 < text.size() && text[at] == '@' && text[at + 1] != ' ') return at;
+    if (closingQuote) return npos;
+  }
+  return npos;
+}
+
+// An address that begins with a quote has its run after it.
+std::size_t FindAtSignFrom(std::string_view text, std::size_t start) {
+  return FindAtSign(text, text[start] == '"' ? start + 1 : start);
+}
+
+// Finds what the search for [ ]*("?[^"]+?"?@[^ ]+), begun again after each match, finds, in
+// linear time. So neither a comma nor a tab separates addresses, and a word without "@" joins the
+// next address. Between two quotes, a start that fails makes every later one fail, as it sees
+// fewer of the same "@"s; so only the first start and each quote are tried.
 std::vector<std::string> SplitAddresses(std::string_view text) {
-  static const Regex& address = Regex::Fixed(R"([ ]*("?[^"]+?"?@[^ ]+))");
   std::vector<std::string> addresses;
-  PcreRefMatchesImpl match;
-  // Without an "@" ahead, the search would take quadratic time to fail.
-  while (text.find('@') != text.npos && Ree::FindRef(text, address, match)) {
-    addresses.push_back(Ascii::ToLower(match[1]));
-    text.remove_prefix(match[0].GetEnd());
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t at = FindAtSignFrom(text, start);
+    if (at == npos) {
+      start = text.find('"', start + 1);
+      continue;
+    }
+    if (text[start] == ' ') {
+      // Blanks are skipped, but for the last one when only it lets the address be found.
+      const std::size_t word = text.find_first_not_of(' ', start);
+      const std::size_t wordAt = FindAtSignFrom(text, word);
+      start = wordAt == npos ? word - 1 : word;
+      if (wordAt != npos) at = wordAt;
+    }
+    const std::size_t end = std::min(text.find(' ', at + 1), text.size());
+    addresses.push_back(Ascii::ToLower(text.substr(start, end - start)));
+    start = end;
   }
   return addresses;
 }

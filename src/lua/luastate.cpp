@@ -106,17 +106,28 @@ void LuaState::SetPackagePath(const std::string& path) {
   });
 }
 
-void LuaState::RegisterFunction(const char* name, LuaFunction function, void* context) {
+void LuaState::RegisterFunction(const char* name, LuaFunction function) {
   Protected([&] {
-    lua_pushlightuserdata(GetState(), context);
-    lua_pushcclosure(GetState(), function, 1);
+    lua_pushcfunction(GetState(), function);
     lua_setglobal(GetState(), name);
   });
 }
 
-// Unlike a global, the upvalue of a C function is out of every script's reach.
-void* LuaState::GetContextPointer() const {
-  return VerifyPointer(lua_touserdata(GetState(), lua_upvalueindex(1)));
+void LuaState::SetGlobalPointer(const char* name, void* object) {
+  Protected([&] {
+    lua_pushlightuserdata(GetState(), object);
+    lua_setglobal(GetState(), name);
+  });
+}
+
+void* LuaState::ReadGlobalPointer(const char* name) const {
+  lua_getglobal(GetState(), name);
+  const bool isPointer = GetType(-1) == LuaType::LightUserData;
+  void* object = lua_touserdata(GetState(), -1);
+  lua_pop(GetState(), 1);
+  if (!isPointer) Raise(VORN_E_LUA_WRONG_TYPE);
+  if (!object) Raise(VORN_E_UNEXPECTED);
+  return object;
 }
 
 }  // namespace ZazeDovo::Engine::Lua

@@ -51,14 +51,20 @@ class LuaState final : public LuaStateBase {
   void SetGlobal(const char* name, const Variant& value);
   void SetPackagePath(const std::string& path);
 
-  // Makes a host function a global. It reaches `context` through GetContext.
-  void RegisterFunction(const char* name, LuaFunction function, void* context = nullptr);
+  // Makes a host function a global.
+  void RegisterFunction(const char* name, LuaFunction function);
+
+  // A global that host functions find an object of the host through, as a light user data.
+  // Scripts see it and may overwrite it.
+  void SetGlobalPointer(const char* name, void* object);
 
   // The rest works on the stack: see LuaStateBase.
 
+  // The object of such a global. Any other value raises VORN_E_LUA_WRONG_TYPE, and a null one
+  // VORN_E_UNEXPECTED.
   template <class T>
-  T& GetContext() const {
-    return *static_cast<T*>(GetContextPointer());
+  T& GetGlobalPointer(const char* name) const {
+    return *static_cast<T*>(ReadGlobalPointer(name));
   }
 
   // Reads the value at `index` as a T. Numbers and strings do not convert into each other, and a
@@ -136,7 +142,7 @@ class LuaState final : public LuaStateBase {
   void PushCall(const char* name, const VariantList& arguments) const;
   void NewArray(std::size_t size) const;
   void SetElement(int key) const;
-  void* GetContextPointer() const;
+  void* ReadGlobalPointer(const char* name) const;
   void Require(int index, LuaType type) const;
   void EnterTable(int depth, vorn_result tooDeep) const;
   int ToAbsolute(int index) const;

@@ -35,6 +35,10 @@ void ReadOptionalFields(const LuaState& lua, const Tests::TestManager& tests, Ru
   rule.descriptions = ReadField<VariantMap>(lua, "descriptions").value_or(VariantMap());
 }
 
+// The loader's own address, for the three functions; a script that overwrites it makes its own
+// later calls fail.
+constexpr char kLoaderGlobal[] = "LUAGLOBALRULESPTR";
+
 constexpr char kRuleFailure[] = "Failed to create rule.";
 constexpr char kRegexFailure[] = "Rule: Unable to CreateRegex.";
 constexpr char kRegexFileFailure[] = "Unknown";
@@ -65,18 +69,20 @@ const RuleGroup* Loader::GetRuleGroup(std::string_view name) const {
 
 void Loader::RunRulesFile(std::istream& stream) {
   LuaState state("");
-  state.RegisterFunction("Rule", RulesFunction<CreateRule, kRuleFailure>, this);
-  state.RegisterFunction("CrtRgx", RulesFunction<CreateRegex, kRegexFailure>, this);
-  state.RegisterFunction("SetRegexFile", RulesFunction<SetRegexFile, kRegexFileFailure>, this);
+  state.RegisterFunction("Rule", RulesFunction<CreateRule, kRuleFailure>);
+  state.RegisterFunction("CrtRgx", RulesFunction<CreateRegex, kRegexFailure>);
+  state.RegisterFunction("SetRegexFile", RulesFunction<SetRegexFile, kRegexFileFailure>);
+  state.SetGlobalPointer(kLoaderGlobal, this);
   state.LoadFromStream(stream, nullptr);
 }
 
 int Loader::CreateRule(LuaState& lua) {
   std::string name;
   try {
+    Loader& loader = lua.GetGlobalPointer<Loader>(kLoaderGlobal);
     if (lua.GetTop() == 0 || lua.GetType(-1) != LuaType::Table) Raise(VORN_E_LUA_WRONG_TYPE);
     name = ReadRequiredText(lua, "name");
-    lua.GetContext<Loader>().AddRule(lua, name);
+    loader.AddRule(lua, name);
     return 0;
   } catch (...) {
     TraceCurrentException();
@@ -103,7 +109,7 @@ void Loader::AddRule(const LuaState& lua, const std::string& name) {
 
 int Loader::CreateRegex(LuaState& lua) {
   return TraceAndRethrow([&] {
-    const auto& loader = lua.GetContext<Loader>();
+    const auto& loader = lua.GetGlobalPointer<Loader>(kLoaderGlobal);
     const auto index = lua.Get<std::uint32_t>(1);
     const Regexes::List& list = loader.m_regexes.Get(loader.m_regexFile);
     if (index >= list.size()) Raise(VORN_E_UNEXPECTED);
@@ -113,7 +119,10 @@ int Loader::CreateRegex(LuaState& lua) {
 }
 
 int Loader::SetRegexFile(LuaState& lua) {
-  TraceAndRethrow([&] { lua.GetContext<Loader>().m_regexFile = lua.Get<std::string>(1); });
+  TraceAndRethrow([&] {
+    Loader& loader = lua.GetGlobalPointer<Loader>(kLoaderGlobal);
+    loader.m_regexFile = lua.Get<std::string>(1);
+  });
   return 0;
 }
 

@@ -6,10 +6,13 @@
 namespace ZazeDovo::Engine::RuleSet {
 namespace {
 
+// The manifest being filled, for File; a manifest that overwrites it makes its later calls fail.
+constexpr char kManifestGlobal[] = "MANIFESTFILEPOINTER";
+
 int AddFile(lua_State* state) {
   const auto body = [](Lua::LuaState& lua) {
-    const RuleSetFileDef file(lua.Get<Variant>(1).Get<VariantMap>());
-    lua.GetContext<ManifestFile>().AddFileDef(file);
+    ManifestFile& manifest = lua.GetGlobalPointer<ManifestFile>(kManifestGlobal);
+    manifest.AddFileDef(RuleSetFileDef(lua.Get<Variant>(1).Get<VariantMap>()));
     return 0;
   };
   return Lua::RunHostFunction(state, body, "Unknown exception in C++ lua function");
@@ -26,7 +29,8 @@ void ManifestFile::Load(const std::string& path) {
 
 void ManifestFile::Load(const std::string& name, std::istream& stream) {
   Lua::LuaState state("");
-  state.RegisterFunction("File", AddFile, this);
+  state.RegisterFunction("File", AddFile);
+  state.SetGlobalPointer(kManifestGlobal, this);
   m_fileDefs.clear();
   state.LoadFromStream(stream, nullptr);
 

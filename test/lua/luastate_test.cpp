@@ -14,10 +14,10 @@ namespace {
 constexpr const char* kFailingFinalizer =
     "local proxy = newproxy(true) getmetatable(proxy).__gc = function() error('no') end";
 
-// other(name, ...) calls a function of the state that is its context.
+// other(name, ...) calls a function of the state that the global OTHER points to.
 int CallOther(LuaState& caller) {
-  return caller.GetContext<LuaState>().CallFunction(caller, caller.Get<const char*>(1),
-                                                    caller.GetTop() - 1);
+  return caller.GetGlobalPointer<LuaState>("OTHER").CallFunction(caller, caller.Get<const char*>(1),
+                                                                 caller.GetTop() - 1);
 }
 
 class LuaStateTest : public testing::Test {
@@ -125,7 +125,8 @@ TEST_F(LuaStateTest, ValuesComeBackAsLuaKnowsThem) {
 TEST_F(LuaStateTest, CallsAcrossStatesCopyArgumentsAndResults) {
   LuaState other("");
   other.Load("function echo(...) return ... end function handle() return io.stdout end", "other");
-  m_state.RegisterFunction("other", HostFunction<CallOther>, &other);
+  m_state.RegisterFunction("other", HostFunction<CallOther>);
+  m_state.SetGlobalPointer("OTHER", &other);
 
   const std::pair<const char*, std::string> cases[] = {
       {"return other('echo', 1, nil, {'a', k = {}}, Regex.new('x'))",

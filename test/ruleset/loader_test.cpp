@@ -128,5 +128,29 @@ TEST_F(LoaderTest, PatternsComeFromTheListLastChosenInAnyFile) {
   }
 }
 
+TEST_F(LoaderTest, FunctionsFindTheLoaderThroughAGlobalThatScriptsCanBreak) {
+  Load(R"(
+    local loader = LUAGLOBALRULESPTR
+    local errors = {type(loader)}
+    for _, value in ipairs{1, false, newproxy()} do
+      LUAGLOBALRULESPTR = value
+      for _, call in ipairs{function() Rule{name='b', group='g'} end,
+                            function() CrtRgx(0) end, function() SetRegexFile('list') end} do
+        errors[#errors + 1] = select(2, pcall(call))
+      end
+    end
+    LUAGLOBALRULESPTR = loader
+    Rule{name='a', group='g', params=errors})");
+  const auto errors = VerifyPointer(Find("a"))->params.Get<VariantList>();
+  ASSERT_EQ(errors.size(), 10);
+  EXPECT_EQ(errors[0], Variant("userdata"));
+  for (std::size_t i = 1; i < errors.size(); i += 3) {
+    EXPECT_THAT(std::string(errors[i].Get<QzString>()), EndsWith("Failed to create rule."));
+    EXPECT_THAT(std::string(errors[i + 1].Get<QzString>()), EndsWith("Unable to CreateRegex."));
+    EXPECT_THAT(std::string(errors[i + 2].Get<QzString>()), EndsWith("Unknown"));
+  }
+  EXPECT_EQ(Find("b"), nullptr);
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::RuleSet

@@ -58,5 +58,16 @@ TEST(ManifestFile, RefusesBadEntriesAndPathsThatLeaveTheFolder) {
   EXPECT_RAISES(VORN_E_MANIFEST_MISSING, ManifestFile(TempFolder().Path()));
 }
 
+TEST(ManifestFile, FileFindsTheManifestThroughAGlobalThatMustBeLeftAlone) {
+  const ManifestFile manifest = Parse("File{type='rules', path=type(MANIFESTFILEPOINTER)}");
+  EXPECT_EQ(VerifyPointer(manifest.GetFileDefs(RuleSetFileDef::Rules))->at(0).GetPath(),
+            "userdata");
+  for (const char* value : {"1", "nil", "newproxy()"}) {
+    EXPECT_RAISES(VORN_E_LUA_RUNTIME,
+                  Parse("MANIFESTFILEPOINTER = "s + value + " File{type='rules', path='a'}"))
+        << value;
+  }
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::RuleSet
