@@ -19,6 +19,15 @@ class Word final : public DecompositionNode {
   NodeType::NODE_TYPE GetType() const override { return NodeType::Body; }
 };
 
+class Address final : public DecompositionNode {
+ public:
+  Address(const Parent& parent, std::string_view text) : DecompositionNode(parent) {
+    m_data = QzString::Refer(text);
+  }
+  const char* GetName() const override { return "Address"; }
+  NodeType::NODE_TYPE GetType() const override { return NodeType::IpAddresses; }
+};
+
 class Root final : public DecompositionNode {
  public:
   const char* GetName() const override { return "Root"; }
@@ -32,6 +41,12 @@ class Root final : public DecompositionNode {
   void DecomposeTo(NodeType::NODE_TYPE kind) override {
     ++decompositions;
     if (kind == NodeType::Domains) CreateImpl<Word>(weak_from_this(), m_text.substr(0, 3));
+    if (kind == NodeType::IpAddresses) {
+      for (int i = 0; i < 3; ++i) {
+        CreateImpl<Address>(weak_from_this(), m_text.substr(i, 1));
+        CreateImpl<Word>(weak_from_this(), m_text.substr(i + 4, 1));
+      }
+    }
     if (kind != NodeType::Body) return;
     CreateImpl<Word>(weak_from_this(), m_text.substr(0, 4));
     if (failHalfway) Raise(VORN_E_FAIL);
@@ -57,6 +72,20 @@ TEST(DecompositionNode, FilesAChildUnderItsOwnKind) {
   const auto root = std::make_shared<Root>();
   EXPECT_THAT(root->GetChildren(NodeType::Domains), IsEmpty());
   EXPECT_EQ(root->GetChildren(NodeType::Body).size(), 1u);
+  EXPECT_EQ(root->decompositions, 1);
+}
+
+TEST(DecompositionNode, ListsTheChildrenOfEachKindInTheOrderMade) {
+  const auto root = std::make_shared<Root>();
+  const auto texts = [&](NodeType::NODE_TYPE kind) {
+    std::string joined;
+    for (const auto& child : root->GetChildren(kind)) joined += child->GetText();
+    return joined;
+  };
+  EXPECT_EQ(texts(NodeType::IpAddresses), "one");
+  EXPECT_EQ(texts(NodeType::Body), "and");
+  EXPECT_EQ(texts(NodeType::IpAddresses), "one");
+  EXPECT_EQ(root->GetChildren(NodeType::Body)[2], root->GetChildren(NodeType::Body)[2]);
   EXPECT_EQ(root->decompositions, 1);
 }
 

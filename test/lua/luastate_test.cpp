@@ -115,6 +115,7 @@ TEST_F(LuaStateTest, ValuesComeBackAsLuaKnowsThem) {
       {StringSet{"a"}, VariantMap{{"a", true}}},
       {WideQzString(L"wide"), WideQzString(L"wide")},
       {shared, shared},
+      {std::shared_ptr<StringSet>(), std::shared_ptr<StringSet>()},
   };
   for (const auto& [pushed, expected] : cases) {
     m_state.SetGlobal("value", pushed);
