@@ -9,6 +9,11 @@
  * reloads too, with two exceptions: nothing may run during the last vorn_sdk_uninit, and a
  * preference set must not be given a filter or deleted while a scan uses it.
  *
+ * Stack. A scan takes up to 58 KiB of the scanning thread's stack, and 1.5 KiB more for each level
+ * of scripts that call scripts; such a call fails with VORN_E_LUA_RUNTIME unless 55 KiB remain.
+ * So a thread made with 64 KiB scans with any rule set whose scripts do not call one another, and
+ * one with 256 KiB with any rule set. docs/embedding.md gives the figures of each build.
+ *
  * Handles. The host owns each handle until it deletes it, which sets its variable to NULL; deleting
  * NULL succeeds. Delete all handles before the last vorn_sdk_uninit, or they are never freed. */
 #ifndef VORNCORE_VORNCORE_H

@@ -7,18 +7,11 @@
 #include <new>
 #include <utility>
 
+#include "common/sanitizers.h"
 #include "lua/luaapi.h"
 
 namespace ZazeDovo::Engine::Lua {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // What the Lua library itself reports before the process ends.
 int ReportPanic(lua_State* state) {
@@ -40,7 +33,7 @@ lua_State* LuaMemory::NewState(LuaMemory& memory) {
 }
 
 void* LuaMemory::Allocate(void* memory, void* block, std::size_t oldSize, std::size_t newSize) {
-  if constexpr (kSanitized) {
+  if constexpr (kAddressSanitizer) {
     if (newSize > 0) return std::realloc(block, newSize);
     std::free(block);
     return nullptr;

@@ -1,14 +1,31 @@
 #include "ruleset/scriptpool.h"
 
 #include "common/ioutils.h"
+#include "common/sanitizers.h"
+#include "common/threadstack.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 namespace {
 
 // Scripts call one another through new leases. Lua limits the recursion only within each state, so
-// a runaway one would overflow the host's stack.
+// a runaway one would overflow the host's stack. A nested lease needs a level to spare and room on
+// the thread's stack for all that one more level may do. The deepest of that is a regular
+// expression that recurses as far as it may on the caller's stack. Measured from a lease, it takes
+// 51.6 KiB in the optimised build, 37.3 KiB in the 32-bit one, 55.7 KiB under AddressSanitizer and
+// 52.1 KiB under ThreadSanitizer; the reserve keeps 3.4 KiB or more to spare.
 constexpr int kMaxNestedLeases = 100;
+constexpr std::size_t kStackForNestedLease = std::size_t{kAddressSanitizer    ? 60
+                                                         : kThreadSanitizer   ? 56
+                                                         : sizeof(void*) == 4 ? 41
+                                                                              : 55}
+                                             << 10;
 thread_local int openLeases = 0;
+
+bool HasRoomForNestedLease() {
+  if (openLeases > kMaxNestedLeases) return false;
+  const std::optional<std::size_t> left = StackLeft();
+  return !left || *left >= kStackForNestedLease;
+}
 
 }  // namespace
 
@@ -64,7 +81,7 @@ std::unique_ptr<Lua::LuaState> ScriptPool::CreateState(std::string_view name) co
 }
 
 LuaStateRAII::LuaStateRAII(const ScriptPool& pool, std::string_view name) : m_pool(pool) {
-  if (openLeases > kMaxNestedLeases) Raise(VORN_E_LUA_RUNTIME);
+  if (openLeases > 0 && !HasRoomForNestedLease()) Raise(VORN_E_LUA_RUNTIME);
   m_state = pool.Get(name);
   ++openLeases;
 }

@@ -47,7 +47,8 @@ class ScriptPool final : public IRuleSetLoader {
 // The lease of one state, within one scope. The pool must outlive it.
 class LuaStateRAII final {
  public:
-  // Raises what Get does, or VORN_E_LUA_RUNTIME when the thread's leases nest too deeply.
+  // Raises what Get does, or VORN_E_LUA_RUNTIME when the thread's leases nest too deeply: beyond
+  // 100 levels, or with too little of the thread's stack left for one more.
   LuaStateRAII(const ScriptPool& pool, std::string_view name);
   ~LuaStateRAII();
   LuaStateRAII(const LuaStateRAII&) = delete;

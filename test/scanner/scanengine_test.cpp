@@ -30,6 +30,16 @@ constexpr const char* kScript = R"lua(
   end
   function main(ctx) run("main", ctx, function() ctx:Fire("MAIN") end) end
   function isphishex(ctx) return run("phish", ctx, function() return false end) end
+
+  function descend(ctx, levels)
+    return levels == 1 or ctx:ExtFunc("main.lua", "descend", ctx, levels - 1)
+  end
+  -- Calls itself until the engine refuses one more level, and matches there.
+  function deepest(ctx, pattern, subject)
+    local called, matched = pcall(ctx.ExtFunc, ctx, "main.lua", "deepest", ctx, pattern, subject)
+    if called then return matched end
+    return ctx:ExecuteTest("regex", Regex.new(pattern), NodeData.new(subject))
+  end
 )lua";
 
 void OnCompletion(ScanId& id, const char* text, double score, double phishScore, int isPhish) {
@@ -177,6 +187,23 @@ TEST_F(ScanEngineTest, ATreeThatTwoStatesKeepIsBuiltOnce) {
   RunOnThreads(8, [&](int) {
     for (int i = 0; i < 100; ++i) EXPECT_NO_THROW(Scan(message));
   });
+}
+
+TEST_F(ScanEngineTest, ScriptsCallingScriptsStopWhileTheThreadHasStackLeft) {
+  const std::string nested =
+      "function steps.main(ctx) ctx:ExtFunc('main.lua', 'descend', ctx, 99) ctx:Fire('MAIN') end";
+  // Each repeat of the group is a level of the regex engine's recursion, which goes as deep as it
+  // may on the caller's stack.
+  const std::string deepest =
+      "function steps.main(ctx) "
+      "  if deepest(ctx, '^(?:a|b)*$', ('ab'):rep(1000)) then ctx:Fire('MAIN') end "
+      "end";
+  EXPECT_THAT(Scan(nested), Contains("MAIN"));
+  RunOnStack(std::size_t{128} << 10, [&] {
+    EXPECT_RAISES(VORN_E_LUA_RUNTIME, Scan(nested));
+    EXPECT_THAT(Scan(deepest), Contains("MAIN"));
+  });
+  RunOnStack(std::size_t{64} << 10, [&] { EXPECT_THAT(Scan(""), Contains("MAIN")); });
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "support/threads.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "common/error.h"
+#include "common/sanitizers.h"
+#include "common/threadstack.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -19,9 +22,32 @@ constexpr std::size_t kSmallStackSize = std::size_t{2048} << 10;
 constexpr std::size_t kSmallStackSize = std::size_t{256} << 10;
 #endif
 
-}  // namespace
+// Exactly that size, where glibc could hand a new thread the cached stack of an ended one, up to
+// four times as large. The guard below it makes an overflow crash.
+class MappedStack final {
+ public:
+  explicit MappedStack(std::size_t size) : m_size(kGuardSize + size) {
+    m_start = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m_start == MAP_FAILED) Raise(VORN_E_FAIL);
+    if (mprotect(m_start, kGuardSize, PROT_NONE) != 0) {
+      munmap(m_start, m_size);
+      Raise(VORN_E_FAIL);
+    }
+  }
+  ~MappedStack() { munmap(m_start, m_size); }
+  MappedStack(const MappedStack&) = delete;
+  MappedStack& operator=(const MappedStack&) = delete;
 
-void RunOnSmallStack(const std::function<void()>& body) {
+  void* GetBase() const { return static_cast<char*>(m_start) + kGuardSize; }
+
+ private:
+  static constexpr std::size_t kGuardSize = std::size_t{64} << 10;
+  std::size_t m_size;
+  void* m_start;
+};
+
+void RunOnThreadWithStack(std::size_t size, const std::function<void()>& body) {
+  const MappedStack stack(size);
   using Task = std::packaged_task<void()>;
   Task task(body);
   const auto run = [](void* argument) -> void* {
@@ -30,13 +56,36 @@ void RunOnSmallStack(const std::function<void()>& body) {
   };
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kSmallStackSize);
+  pthread_attr_setstack(&attributes, stack.GetBase(), size);
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, run, &task);
   pthread_attr_destroy(&attributes);
   if (error != 0) Raise(VORN_E_FAIL);
   pthread_join(thread, nullptr);
   task.get_future().get();
+}
+
+// ThreadSanitizer keeps its state of a thread, some 770 KiB, in thread-local storage, which glibc
+// takes from the top of the thread's stack.
+std::size_t SanitizerStateOnStack() {
+  if (!kThreadSanitizer) return 0;
+  static const std::size_t size = [] {
+    constexpr std::size_t kProbeSize = std::size_t{4} << 20;
+    std::size_t left = 0;
+    RunOnThreadWithStack(kProbeSize, [&] { left = StackLeft().value(); });
+    return kProbeSize - left;
+  }();
+  return size;
+}
+
+}  // namespace
+
+void RunOnSmallStack(const std::function<void()>& body) {
+  RunOnThreadWithStack(kSmallStackSize, body);
+}
+
+void RunOnStack(std::size_t size, const std::function<void()>& body) {
+  RunOnThreadWithStack(size + SanitizerStateOnStack(), body);
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace ZazeDovo::Engine {
@@ -7,6 +8,11 @@ namespace ZazeDovo::Engine {
 // Runs `body` on a thread with a stack of 256 KiB, as frugal hosts have them. Passes on what it
 // throws.
 void RunOnSmallStack(const std::function<void()>& body);
+
+// Runs `body` on a thread made with a stack of that many bytes, as pthread_attr_setstacksize takes
+// them. Under ThreadSanitizer, the stack is larger by the sanitizer's own state of the thread.
+// Passes on what it throws.
+void RunOnStack(std::size_t size, const std::function<void()>& body);
 
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);
