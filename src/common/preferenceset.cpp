@@ -1,7 +1,10 @@
 #include "common/preferenceset.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "common/fileutils.h"
 #include "common/neverdestroyed.h"
@@ -11,28 +14,59 @@ namespace ZazeDovo::Engine::Common::Config {
 namespace {
 
 // A loaded set never changes: a load publishes a new one, and readers keep the old one alive.
+// Scanning threads read settings for every node, so each thread keeps its own reference to the
+// current set and looks at the shared state only when a load has bumped the generation.
 class GlobalPreferences final {
  public:
+  using Set = std::shared_ptr<const PreferenceSet>;
+
   static GlobalPreferences& Instance() {
     static const NeverDestroyed<GlobalPreferences> instance;
     return *instance;
   }
 
-  void Publish(std::shared_ptr<const PreferenceSet> set) {
+  void Publish(Set set) {
     const std::scoped_lock lock(m_mutex);
     m_set.swap(set);
+    m_generation.fetch_add(1, std::memory_order_release);
   }
 
-  std::shared_ptr<const Variant> Get(std::string_view key) {
-    const std::scoped_lock lock(m_mutex);
-    const Variant* value = m_set ? m_set->Get(key) : nullptr;
-    return value ? std::shared_ptr<const Variant>(m_set, value) : nullptr;
+  // The current set as this thread sees it: it stays alive until this thread's next read after a
+  // load. Copies of the pointer count on a control block of this thread alone, not on a shared one.
+  const Set& Current() {
+    thread_local Snapshot snapshot;
+    if (snapshot.generation != m_generation.load(std::memory_order_acquire)) {
+      Refresh(snapshot);  // The old set it returns may die here, outside the lock.
+    }
+    return snapshot.set;
   }
 
  private:
+  struct Snapshot {
+    std::uint64_t generation = 0;
+    Set set;
+  };
+
+  Set Refresh(Snapshot& snapshot) {
+    const std::scoped_lock lock(m_mutex);
+    Set owned = m_set ? Set(m_set.get(), [shared = m_set](const PreferenceSet*) {}) : nullptr;
+    snapshot.generation = m_generation.load(std::memory_order_relaxed);
+    return std::exchange(snapshot.set, std::move(owned));
+  }
+
   std::mutex m_mutex;
-  std::shared_ptr<const PreferenceSet> m_set;
+  Set m_set;
+  std::atomic<std::uint64_t> m_generation = 0;
 };
+
+const Variant* FindIn(const GlobalPreferences::Set& set, std::string_view key) {
+  return set ? set->Get(key) : nullptr;
+}
+
+// Valid until this thread reads the settings again.
+const Variant* FindCurrentValue(std::string_view key) {
+  return FindIn(GlobalPreferences::Instance().Current(), key);
+}
 
 std::string FindConfigFile(const char* folder) {
   if (!folder) folder = std::getenv("OKT_CONFIG_PATH");
@@ -68,22 +102,24 @@ bool LoadConfigFile(const char* folder) {
 }
 
 std::shared_ptr<const Variant> GetConfigValue(std::string_view key) {
-  return GlobalPreferences::Instance().Get(key);
+  const auto& set = GlobalPreferences::Instance().Current();
+  const Variant* value = FindIn(set, key);
+  return value ? std::shared_ptr<const Variant>(set, value) : nullptr;
 }
 
 bool GetConfigFlag(std::string_view key) {
-  const auto value = GetConfigValue(key);
+  const Variant* value = FindCurrentValue(key);
   return value && value->Is<bool>() && value->Get<bool>();
 }
 
 std::optional<double> GetConfigNumber(std::string_view key) {
-  const auto value = GetConfigValue(key);
+  const Variant* value = FindCurrentValue(key);
   if (!value || !value->Is<double>()) return std::nullopt;
   return value->Get<double>();
 }
 
 std::optional<std::string> GetConfigText(std::string_view key) {
-  const auto value = GetConfigValue(key);
+  const Variant* value = FindCurrentValue(key);
   if (!value || !value->Is<QzString>()) return std::nullopt;
   return std::string(value->Get<QzString>());
 }
