@@ -31,8 +31,23 @@ class GlobalPreferences final {
     m_generation.fetch_add(1, std::memory_order_release);
   }
 
-  // The current set as this thread sees it: it stays alive until this thread's next read after a
-  // load. Copies of the pointer count on a control block of this thread alone, not on a shared one.
+  // Calls `read` with the current set, which stays alive through the call.
+  template <class Read>
+  auto WithCurrent(Read read) {
+    // A host may still read from its own exit handlers, after the thread's reference has gone.
+    if (t_snapshotGone) return read(CopyShared());
+    return read(Current());
+  }
+
+ private:
+  struct Snapshot {
+    ~Snapshot() { t_snapshotGone = true; }
+
+    std::uint64_t generation = 0;
+    Set set;
+  };
+
+  // Copies of the pointer count on a control block of this thread alone, not on a shared one.
   const Set& Current() {
     thread_local Snapshot snapshot;
     if (snapshot.generation != m_generation.load(std::memory_order_acquire)) {
@@ -41,12 +56,6 @@ class GlobalPreferences final {
     return snapshot.set;
   }
 
- private:
-  struct Snapshot {
-    std::uint64_t generation = 0;
-    Set set;
-  };
-
   Set Refresh(Snapshot& snapshot) {
     const std::scoped_lock lock(m_mutex);
     Set owned = m_set ? Set(m_set.get(), [shared = m_set](const PreferenceSet*) {}) : nullptr;
@@ -54,18 +63,29 @@ class GlobalPreferences final {
     return std::exchange(snapshot.set, std::move(owned));
   }
 
+  Set CopyShared() {
+    const std::scoped_lock lock(m_mutex);
+    return m_set;
+  }
+
+  static constinit thread_local bool t_snapshotGone;
+
   std::mutex m_mutex;
   Set m_set;
   std::atomic<std::uint64_t> m_generation = 0;
 };
 
+constinit thread_local bool GlobalPreferences::t_snapshotGone = false;
+
 const Variant* FindIn(const GlobalPreferences::Set& set, std::string_view key) {
   return set ? set->Get(key) : nullptr;
 }
 
-// Valid until this thread reads the settings again.
-const Variant* FindCurrentValue(std::string_view key) {
-  return FindIn(GlobalPreferences::Instance().Current(), key);
+// Calls `use` with the value of `key`, or null, which stays valid through the call.
+template <class Use>
+auto UseValue(std::string_view key, Use use) {
+  return GlobalPreferences::Instance().WithCurrent(
+      [&](const GlobalPreferences::Set& set) { return use(FindIn(set, key)); });
 }
 
 std::string FindConfigFile(const char* folder) {
@@ -102,26 +122,30 @@ bool LoadConfigFile(const char* folder) {
 }
 
 std::shared_ptr<const Variant> GetConfigValue(std::string_view key) {
-  const auto& set = GlobalPreferences::Instance().Current();
-  const Variant* value = FindIn(set, key);
-  return value ? std::shared_ptr<const Variant>(set, value) : nullptr;
+  return GlobalPreferences::Instance().WithCurrent(
+      [key](const GlobalPreferences::Set& set) -> std::shared_ptr<const Variant> {
+        const Variant* value = FindIn(set, key);
+        return value ? std::shared_ptr<const Variant>(set, value) : nullptr;
+      });
 }
 
 bool GetConfigFlag(std::string_view key) {
-  const Variant* value = FindCurrentValue(key);
-  return value && value->Is<bool>() && value->Get<bool>();
+  return UseValue(
+      key, [](const Variant* value) { return value && value->Is<bool>() && value->Get<bool>(); });
 }
 
 std::optional<double> GetConfigNumber(std::string_view key) {
-  const Variant* value = FindCurrentValue(key);
-  if (!value || !value->Is<double>()) return std::nullopt;
-  return value->Get<double>();
+  return UseValue(key, [](const Variant* value) -> std::optional<double> {
+    if (!value || !value->Is<double>()) return std::nullopt;
+    return value->Get<double>();
+  });
 }
 
 std::optional<std::string> GetConfigText(std::string_view key) {
-  const Variant* value = FindCurrentValue(key);
-  if (!value || !value->Is<QzString>()) return std::nullopt;
-  return std::string(value->Get<QzString>());
+  return UseValue(key, [](const Variant* value) -> std::optional<std::string> {
+    if (!value || !value->Is<QzString>()) return std::nullopt;
+    return std::string(value->Get<QzString>());
+  });
 }
 
 }  // namespace ZazeDovo::Engine::Common::Config

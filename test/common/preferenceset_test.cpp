@@ -3,6 +3,7 @@
 #include <barrier>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "support/scopedconfig.h"
 #include "support/testing.h"
@@ -93,6 +94,21 @@ TEST(Config, TheNextReadOnAnotherThreadSeesALoad) {
       }
     }
   });
+}
+
+TEST(Config, AThreadReadsFromItsOwnExitHandlers) {
+  const ScopedConfig config("key = 'a text that does not fit into a small string'");
+  std::shared_ptr<const Variant> value;
+  std::thread([&] {
+    struct ReadAtExit {
+      std::shared_ptr<const Variant>& value;
+      ~ReadAtExit() { value = GetConfigValue("key"); }
+    };
+    thread_local const ReadAtExit reader{value};
+    EXPECT_NE(GetConfigValue("key"), nullptr);
+  }).join();
+  ASSERT_NE(value, nullptr);
+  EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
 }
 
 TEST(Config, OnlyAWholeNumberSwitchesTheTraceOn) {
