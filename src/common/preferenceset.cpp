@@ -1,7 +1,10 @@
 #include "common/preferenceset.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "common/fileutils.h"
 #include "common/neverdestroyed.h"
@@ -11,28 +14,79 @@ namespace ZazeDovo::Engine::Common::Config {
 namespace {
 
 // A loaded set never changes: a load publishes a new one, and readers keep the old one alive.
+// Scanning threads read settings for every node, so each thread keeps its own reference to the
+// current set and looks at the shared state only when a load has bumped the generation.
 class GlobalPreferences final {
  public:
+  using Set = std::shared_ptr<const PreferenceSet>;
+
   static GlobalPreferences& Instance() {
     static const NeverDestroyed<GlobalPreferences> instance;
     return *instance;
   }
 
-  void Publish(std::shared_ptr<const PreferenceSet> set) {
+  void Publish(Set set) {
     const std::scoped_lock lock(m_mutex);
     m_set.swap(set);
+    m_generation.fetch_add(1, std::memory_order_release);
   }
 
-  std::shared_ptr<const Variant> Get(std::string_view key) {
-    const std::scoped_lock lock(m_mutex);
-    const Variant* value = m_set ? m_set->Get(key) : nullptr;
-    return value ? std::shared_ptr<const Variant>(m_set, value) : nullptr;
+  // Calls `read` with the current set, which stays alive through the call.
+  template <class Read>
+  auto WithCurrent(Read read) {
+    // A host may still read from its own exit handlers, after the thread's reference has gone.
+    if (t_snapshotGone) return read(CopyShared());
+    return read(Current());
   }
 
  private:
+  struct Snapshot {
+    ~Snapshot() { t_snapshotGone = true; }
+
+    std::uint64_t generation = 0;
+    Set set;
+  };
+
+  // Copies of the pointer count on a control block of this thread alone, not on a shared one.
+  const Set& Current() {
+    thread_local Snapshot snapshot;
+    if (snapshot.generation != m_generation.load(std::memory_order_acquire)) {
+      Refresh(snapshot);  // The old set it returns may die here, outside the lock.
+    }
+    return snapshot.set;
+  }
+
+  Set Refresh(Snapshot& snapshot) {
+    const std::scoped_lock lock(m_mutex);
+    Set owned = m_set ? Set(m_set.get(), [shared = m_set](const PreferenceSet*) {}) : nullptr;
+    snapshot.generation = m_generation.load(std::memory_order_relaxed);
+    return std::exchange(snapshot.set, std::move(owned));
+  }
+
+  Set CopyShared() {
+    const std::scoped_lock lock(m_mutex);
+    return m_set;
+  }
+
+  static constinit thread_local bool t_snapshotGone;
+
   std::mutex m_mutex;
-  std::shared_ptr<const PreferenceSet> m_set;
+  Set m_set;
+  std::atomic<std::uint64_t> m_generation = 0;
 };
+
+constinit thread_local bool GlobalPreferences::t_snapshotGone = false;
+
+const Variant* FindIn(const GlobalPreferences::Set& set, std::string_view key) {
+  return set ? set->Get(key) : nullptr;
+}
+
+// Calls `use` with the value of `key`, or null, which stays valid through the call.
+template <class Use>
+auto UseValue(std::string_view key, Use use) {
+  return GlobalPreferences::Instance().WithCurrent(
+      [&](const GlobalPreferences::Set& set) { return use(FindIn(set, key)); });
+}
 
 std::string FindConfigFile(const char* folder) {
   if (!folder) folder = std::getenv("OKT_CONFIG_PATH");
@@ -68,24 +122,30 @@ bool LoadConfigFile(const char* folder) {
 }
 
 std::shared_ptr<const Variant> GetConfigValue(std::string_view key) {
-  return GlobalPreferences::Instance().Get(key);
+  return GlobalPreferences::Instance().WithCurrent(
+      [key](const GlobalPreferences::Set& set) -> std::shared_ptr<const Variant> {
+        const Variant* value = FindIn(set, key);
+        return value ? std::shared_ptr<const Variant>(set, value) : nullptr;
+      });
 }
 
 bool GetConfigFlag(std::string_view key) {
-  const auto value = GetConfigValue(key);
-  return value && value->Is<bool>() && value->Get<bool>();
+  return UseValue(
+      key, [](const Variant* value) { return value && value->Is<bool>() && value->Get<bool>(); });
 }
 
 std::optional<double> GetConfigNumber(std::string_view key) {
-  const auto value = GetConfigValue(key);
-  if (!value || !value->Is<double>()) return std::nullopt;
-  return value->Get<double>();
+  return UseValue(key, [](const Variant* value) -> std::optional<double> {
+    if (!value || !value->Is<double>()) return std::nullopt;
+    return value->Get<double>();
+  });
 }
 
 std::optional<std::string> GetConfigText(std::string_view key) {
-  const auto value = GetConfigValue(key);
-  if (!value || !value->Is<QzString>()) return std::nullopt;
-  return std::string(value->Get<QzString>());
+  return UseValue(key, [](const Variant* value) -> std::optional<std::string> {
+    if (!value || !value->Is<QzString>()) return std::nullopt;
+    return std::string(value->Get<QzString>());
+  });
 }
 
 }  // namespace ZazeDovo::Engine::Common::Config

@@ -7,7 +7,8 @@
 
 #include "common/variant.h"
 
-// The process-wide settings from the configuration file. Any thread may read and load them.
+// The process-wide settings from the configuration file. Any thread may read and load them. Reads
+// lock nothing except a thread's first after a load, and see every load that happened before them.
 namespace ZazeDovo::Engine::Common::Config {
 
 // The `config` table of one configuration file.

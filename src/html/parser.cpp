@@ -1,23 +1,11 @@
 #include "html/parser.h"
 
-#include <algorithm>
-
-#include "common/basestring.h"
 #include "common/error.h"
+#include "html/attrorder.h"
 #include "html/tokenizer.h"
 
 namespace ZazeDovo::Engine::Html {
 namespace {
-
-// Rules match the attribute history in this order: by name as written, and of equal names the last
-// written first.
-const Tag& SortAttrs(Tag& tag) {
-  std::sort(tag.attrs.begin(), tag.attrs.end(), [](const Attr& a, const Attr& b) {
-    const int order = Common::Type::CompareSigned(a.name, b.name);
-    return order != 0 ? order < 0 : a.name.data() > b.name.data();
-  });
-  return tag;
-}
 
 void AppendTokens(ParseResult& result, std::string_view document) {
   for (Tokenizer tokenizer(document);;) {
@@ -26,7 +14,8 @@ void AppendTokens(ParseResult& result, std::string_view document) {
         result.AppendData(tokenizer.GetText());
         break;
       case Tokenizer::Token::Tag:
-        result.AppendTag(SortAttrs(tokenizer.GetTag()));
+        SortAttrs(tokenizer.GetTag().attrs);
+        result.AppendTag(tokenizer.GetTag());
         break;
       case Tokenizer::Token::Comment:
         result.AppendComment(tokenizer.GetText());

@@ -1,6 +1,9 @@
 #include "common/preferenceset.h"
 
+#include <barrier>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "support/scopedconfig.h"
 #include "support/testing.h"
@@ -60,6 +63,52 @@ TEST(Config, ReadersKeepTheirValueAcrossLoads) {
       EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
     }
   });
+}
+
+TEST(Config, TheNextReadOnAnotherThreadSeesALoad) {
+  const ScopedConfig config("key = 0");
+  const std::string folder = config.GetFolder().Path();
+  const struct {
+    std::string_view script;
+    std::optional<double> key;
+  } loads[] = {
+      {"config = {key = 1}", 1},
+      {"config = {key = 2}", 2},
+      {"config = {", std::nullopt},
+      {"config = {key = 3}", 3},
+  };
+  std::barrier step(2);
+  RunOnThreads(2, [&](int thread) {
+    for (int round = 0; round < 50; ++round) {
+      for (const auto& [script, key] : loads) {
+        if (thread == 0) {
+          config.GetFolder().Write("zazedovo.cfg", script);
+          LoadConfigFile(folder.c_str());
+        }
+        step.arrive_and_wait();
+        if (thread == 1) {
+          EXPECT_EQ(GetConfigNumber("key"), key) << script;
+          EXPECT_EQ(GetConfigValue("key") != nullptr, key.has_value()) << script;
+        }
+        step.arrive_and_wait();
+      }
+    }
+  });
+}
+
+TEST(Config, AThreadReadsFromItsOwnExitHandlers) {
+  const ScopedConfig config("key = 'a text that does not fit into a small string'");
+  std::shared_ptr<const Variant> value;
+  std::thread([&] {
+    struct ReadAtExit {
+      std::shared_ptr<const Variant>& value;
+      ~ReadAtExit() { value = GetConfigValue("key"); }
+    };
+    thread_local const ReadAtExit reader{value};
+    EXPECT_NE(GetConfigValue("key"), nullptr);
+  }).join();
+  ASSERT_NE(value, nullptr);
+  EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
 }
 
 TEST(Config, OnlyAWholeNumberSwitchesTheTraceOn) {

@@ -1,0 +1,109 @@
+#include "html/attrorder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "common/basestring.h"
+
+namespace ZazeDovo::Engine::Html {
+namespace {
+
+// The sort key of an attribute is its name, then an end that ranks below every byte, then its
+// place in the document counted from the end, so that equal names come last written first. A
+// radix sort over these keys, in place, spends the same time on each byte. Groups up to this size
+// are sorted by comparison, which is faster for them and still bounds the comparisons that each
+// attribute takes part in.
+constexpr std::size_t kSmallGroup = 256;
+// The end, then the bytes from -128 to 127.
+constexpr std::size_t kEnd = 0;
+constexpr int kFirstByteRank = 1 - std::numeric_limits<signed char>::min();
+constexpr std::size_t kRanks = 1 + 256;
+constexpr std::size_t kPlaceBytes = sizeof(std::uintptr_t);
+
+using Iterator = Attrs::iterator;
+
+struct Group {
+  Iterator begin, end;
+  std::size_t depth;  // All keys of the group agree before it.
+};
+
+std::size_t KeySize(const Attr& attr) { return attr.name.size() + 1 + kPlaceBytes; }
+
+std::size_t RankAt(const Attr& attr, std::size_t depth) {
+  const std::string_view name = attr.name;
+  if (depth < name.size()) {
+    return static_cast<std::size_t>(static_cast<signed char>(name[depth]) + kFirstByteRank);
+  }
+  if (depth == name.size()) return kEnd;
+  const auto place = ~reinterpret_cast<std::uintptr_t>(name.data());
+  const std::size_t byte = depth - name.size() - 1;
+  return static_cast<std::uint8_t>(place >> (8 * (kPlaceBytes - 1 - byte)));
+}
+
+void SortByComparison(Iterator begin, Iterator end) {
+  std::sort(begin, end, [](const Attr& a, const Attr& b) {
+    const int order = Common::Type::CompareSigned(a.name, b.name);
+    return order != 0 ? order < 0 : a.name.data() > b.name.data();
+  });
+}
+
+// Moves each attribute of the group into the bucket of its rank at the group's depth, in place,
+// and gives where each bucket ends. `ranks` has room for the group: the names lie all over the
+// document, so each is read once, and the moves follow the ranks kept there.
+std::array<Iterator, kRanks> DistributeByRank(const Group& group, std::span<std::uint16_t> ranks) {
+  std::array<std::size_t, kRanks> counts{};
+  for (auto it = group.begin; it != group.end; ++it) {
+    ++counts[ranks[static_cast<std::size_t>(it - group.begin)] = RankAt(*it, group.depth)];
+  }
+  std::array<Iterator, kRanks> next, ends;
+  Iterator start = group.begin;
+  for (std::size_t rank = 0; rank < kRanks; ++rank) {
+    next[rank] = start;
+    ends[rank] = start += static_cast<std::ptrdiff_t>(counts[rank]);
+  }
+  const auto rankOf = [&](Iterator it) -> std::uint16_t& {
+    return ranks[static_cast<std::size_t>(it - group.begin)];
+  };
+  for (std::size_t rank = 0; rank < kRanks; ++rank) {
+    for (; next[rank] != ends[rank]; ++next[rank]) {
+      // Sends the attribute here to its bucket until one of this bucket arrives.
+      for (std::size_t other = rankOf(next[rank]); other != rank; other = rankOf(next[rank])) {
+        std::iter_swap(next[rank], next[other]);
+        std::swap(rankOf(next[rank]), rankOf(next[other]));
+        ++next[other];
+      }
+    }
+  }
+  return ends;
+}
+
+}  // namespace
+
+void SortAttrs(Attrs& attrs) {
+  if (attrs.size() < 2) return;
+  if (attrs.size() <= kSmallGroup) return SortByComparison(attrs.begin(), attrs.end());
+  std::vector<std::uint16_t> ranks(attrs.size());
+  std::vector<Group> pending{{attrs.begin(), attrs.end(), 0}};
+  while (!pending.empty()) {
+    const Group group = pending.back();
+    pending.pop_back();
+    Iterator begin = group.begin;
+    const auto offset = static_cast<std::size_t>(group.begin - attrs.begin());
+    const auto size = static_cast<std::size_t>(group.end - group.begin);
+    for (const Iterator end : DistributeByRank(group, std::span(ranks).subspan(offset, size))) {
+      const std::size_t depth = group.depth + 1;
+      if (end - begin > static_cast<std::ptrdiff_t>(kSmallGroup) && depth < KeySize(*begin)) {
+        pending.push_back({begin, end, depth});
+      } else if (end - begin > 1) {
+        SortByComparison(begin, end);
+      }
+      begin = end;
+    }
+  }
+}
+
+}  // namespace ZazeDovo::Engine::Html
