@@ -1,6 +1,8 @@
 #include "lua/luamemory.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,9 @@
 namespace ZazeDovo::Engine::Lua {
 namespace {
 
+constexpr std::size_t kSlabSize = 8 * 1024;  // Slabs are aligned to their size.
+constexpr std::size_t kBitsPerWord = 64;
+
 // What the Lua library itself reports before the process ends.
 int ReportPanic(lua_State* state) {
   std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
@@ -22,8 +27,85 @@ int ReportPanic(lua_State* state) {
 
 }  // namespace
 
+// A slab of blocks of one size, with a bit for each block in use.
+struct LuaMemory::Slab {
+  static constexpr std::size_t kWords = kSlabSize / kGrain / kBitsPerWord;
+
+  Slab* next;  // In SizeClass::all.
+  Slab* nextEmpty = nullptr;
+  Slab* nextHalfFree = nullptr;
+  bool inEmpty = false;
+  bool inHalfFree = false;
+  std::size_t blockSize;
+  std::size_t blockCount;
+  std::size_t freeCount;
+  std::size_t word = 0;  // No block before this word is free.
+  std::array<std::uint64_t, kWords> used{};
+
+  Slab(Slab* following, std::size_t size)
+      : next(following),
+        blockSize(size),
+        blockCount((kSlabSize - HeaderSize()) / size),
+        freeCount(blockCount) {
+    // The bits beyond the last block count as used.
+    for (std::size_t index = blockCount; index < kWords * kBitsPerWord; ++index) Mark(index);
+  }
+
+  static Slab* Of(void* block) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabSize - 1));
+  }
+
+  bool IsEmpty() const { return freeCount == blockCount; }
+  bool IsHalfFree() const { return 2 * freeCount >= blockCount; }
+
+  // The free block of the lowest address; the slab must have one.
+  void* Take() {
+    while (used[word] == ~std::uint64_t{0}) ++word;
+    const auto index = word * kBitsPerWord + static_cast<std::size_t>(std::countr_one(used[word]));
+    Mark(index);
+    --freeCount;
+    return GetBlocks() + index * blockSize;
+  }
+
+  void Give(void* block) {
+    const auto index =
+        static_cast<std::size_t>(static_cast<char*>(block) - GetBlocks()) / blockSize;
+    used[index / kBitsPerWord] &= ~Bit(index);
+    word = std::min(word, index / kBitsPerWord);
+    ++freeCount;
+  }
+
+  // Pops slabs off a stack until one that `fits` comes; null when none is left.
+  template <Slab* Slab::*Next, bool Slab::*Listed, class Fits>
+  static Slab* PopFitting(Slab*& top, Fits fits) {
+    while (Slab* slab = top) {
+      top = std::exchange(slab->*Next, nullptr);
+      slab->*Listed = false;
+      if (fits(*slab)) return slab;
+    }
+    return nullptr;
+  }
+
+  template <Slab* Slab::*Next, bool Slab::*Listed>
+  static void Push(Slab*& top, Slab& slab) {
+    if (slab.*Listed) return;
+    slab.*Listed = true;
+    slab.*Next = std::exchange(top, &slab);
+  }
+
+ private:
+  static constexpr std::size_t HeaderSize() {
+    return (sizeof(Slab) + kGrain - 1) / kGrain * kGrain;
+  }
+  static std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << index % kBitsPerWord; }
+  void Mark(std::size_t index) { used[index / kBitsPerWord] |= Bit(index); }
+  char* GetBlocks() { return reinterpret_cast<char*>(this) + HeaderSize(); }
+};
+
 LuaMemory::~LuaMemory() {
-  while (m_lastSlab) std::free(std::exchange(m_lastSlab, m_lastSlab->next));
+  for (const SizeClass& sizeClass : m_classes) {
+    for (Slab* slab = sizeClass.all; slab;) std::free(std::exchange(slab, slab->next));
+  }
 }
 
 lua_State* LuaMemory::NewState(LuaMemory& memory) {
@@ -62,18 +144,34 @@ void* LuaMemory::Resize(void* block, std::size_t oldSize, std::size_t newSize) {
 }
 
 void* LuaMemory::Take(std::size_t size) {
-  Link*& first = m_free[ClassOf(size)];
-  if (first) return std::exchange(first, first->next);
-  const std::size_t blockSize = ClassOf(size) * kGrain;
-  if (m_unusedSize < blockSize) {
-    void* slab = std::malloc(kSlabSize);
-    if (!slab) return nullptr;
-    m_lastSlab = new (slab) Link{m_lastSlab};
-    m_unused = static_cast<char*>(slab) + kGrain;
-    m_unusedSize = kSlabSize - kGrain;
+  SizeClass& sizeClass = m_classes[ClassOf(size)];
+  Slab* slab = sizeClass.current;
+  if (!slab || slab->freeCount == 0) slab = NextSlab(sizeClass, ClassOf(size) * kGrain);
+  if (!slab) return nullptr;
+  --sizeClass.freeBlocks;
+  return slab->Take();
+}
+
+// A slab on a stack may since have been current, so each is checked as it comes off.
+LuaMemory::Slab* LuaMemory::NextSlab(SizeClass& sizeClass, std::size_t blockSize) {
+  const auto notCurrent = [&](const Slab& slab) { return &slab != sizeClass.current; };
+  Slab* slab = Slab::PopFitting<&Slab::nextEmpty, &Slab::inEmpty>(
+      sizeClass.empty, [&](const Slab& slab) { return notCurrent(slab) && slab.IsEmpty(); });
+  if (!slab && 2 * sizeClass.freeBlocks > sizeClass.blocks) {
+    slab = Slab::PopFitting<&Slab::nextHalfFree, &Slab::inHalfFree>(
+        sizeClass.halfFree,
+        [&](const Slab& slab) { return notCurrent(slab) && slab.IsHalfFree(); });
   }
-  m_unusedSize -= blockSize;
-  return std::exchange(m_unused, m_unused + blockSize);
+  if (!slab) {
+    void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
+    if (!memory) return nullptr;
+    slab = new (memory) Slab(sizeClass.all, blockSize);
+    sizeClass.all = slab;
+    sizeClass.blocks += slab->blockCount;
+    sizeClass.freeBlocks += slab->blockCount;
+  }
+  sizeClass.current = slab;
+  return slab;
 }
 
 void LuaMemory::Give(void* block, std::size_t size) {
@@ -82,8 +180,14 @@ void LuaMemory::Give(void* block, std::size_t size) {
     std::free(block);
     return;
   }
-  Link*& first = m_free[ClassOf(size)];
-  first = new (block) Link{first};
+  SizeClass& sizeClass = m_classes[ClassOf(size)];
+  Slab& slab = *Slab::Of(block);
+  slab.Give(block);
+  ++sizeClass.freeBlocks;
+  if (&slab == sizeClass.current) return;
+  if (slab.IsEmpty()) Slab::Push<&Slab::nextEmpty, &Slab::inEmpty>(sizeClass.empty, slab);
+  if (slab.IsHalfFree())
+    Slab::Push<&Slab::nextHalfFree, &Slab::inHalfFree>(sizeClass.halfFree, slab);
 }
 
 }  // namespace ZazeDovo::Engine::Lua

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 struct lua_State;
 
 namespace ZazeDovo::Engine::Lua {
 
-// The memory of one interpreter. Small blocks come from slabs of its own and go back to lists of
-// its own, so a full collection frees them without locks and without touching the memory of the
+// The memory of one interpreter. Small blocks come from slabs of its own, one block size to a
+// slab, so a full collection frees them without locks and without touching the memory of the
 // interpreters that other threads run; large blocks come from malloc. Used by one thread at a
 // time, as its interpreter is. Under AddressSanitizer every block comes from malloc, so that the
 // sanitizer sees each one.
+//
+// Lua's collector walks all its objects at every cycle, in the order in which they were made. It
+// reads memory in order, and so fast, only where objects made one after another lie side by side.
+// New blocks are therefore taken in the order of addresses from one slab at a time, and a slab is
+// taken again once it is empty. A slab that is half free is taken again too, but only when more
+// than half of all the slabs' blocks of that size are free: then no size holds more than twice
+// the memory that its blocks in use need, and a slab more.
 class LuaMemory final {
  public:
   LuaMemory() = default;
@@ -23,14 +31,21 @@ class LuaMemory final {
   static lua_State* NewState(LuaMemory& memory);
 
  private:
-  // A block on a free list, and the head of a slab, which links the slabs.
-  struct Link {
-    Link* next;
-  };
-
   static constexpr std::size_t kGrain = 16;  // Lua needs 8-byte alignment; malloc gives 16.
   static constexpr std::size_t kLargestSmall = 512;
-  static constexpr std::size_t kSlabSize = 64 * 1024;
+
+  struct Slab;
+
+  // The slabs of one block size. Blocks are taken from `current` while it has any; each stack
+  // lists the slabs that became empty or half free since they were last current, perhaps stale.
+  struct SizeClass {
+    Slab* all = nullptr;
+    Slab* current = nullptr;
+    Slab* empty = nullptr;
+    Slab* halfFree = nullptr;
+    std::size_t blocks = 0;
+    std::size_t freeBlocks = 0;
+  };
 
   // The allocation function of Lua: frees when `newSize` is 0, else allocates or resizes.
   static void* Allocate(void* memory, void* block, std::size_t oldSize, std::size_t newSize);
@@ -38,14 +53,12 @@ class LuaMemory final {
   void* Resize(void* block, std::size_t oldSize, std::size_t newSize);
   void* Take(std::size_t size);
   void Give(void* block, std::size_t size);
+  static Slab* NextSlab(SizeClass& sizeClass, std::size_t blockSize);
 
   static std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
   static bool IsSmall(std::size_t size) { return size <= kLargestSmall; }
 
-  Link* m_free[kLargestSmall / kGrain + 1] = {};
-  Link* m_lastSlab = nullptr;
-  char* m_unused = nullptr;
-  std::size_t m_unusedSize = 0;
+  std::array<SizeClass, kLargestSmall / kGrain + 1> m_classes{};
 };
 
 }  // namespace ZazeDovo::Engine::Lua

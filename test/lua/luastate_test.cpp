@@ -41,8 +41,22 @@ TEST_F(LuaStateTest, KeepsValuesWhileTheirBlocksGrowShrinkAndAreCollected) {
       if i % 3 ~= 0 then numbers[i], texts[i], named["k" .. i] = nil, nil, nil end
     end
     collectgarbage()
+    -- Churn: blocks of every size are freed and taken again while others stay.
+    local kept = {}
+    for round = 1, 20 do
+      for i = 1, 2000 do
+        local t = {}
+        for j = 1, (i * 7 + round) % 40 do t[j] = j end
+        if (i + round) % 5 == 0 then kept[#kept + 1] = t end
+      end
+      collectgarbage("step")
+    end
+    collectgarbage()
     value = 0
     for i = 3, 3000, 3 do value = value + numbers[i] + #texts[i] + named["k" .. i] end
+    for _, t in ipairs(kept) do
+      for j = 1, #t do if t[j] ~= j then value = -1 end end
+    end
   )lua",
                "test");
   double expected = 0;
