@@ -1,5 +1,8 @@
 #include "engine.h"
 
+#include <malloc.h>
+
+#include "comparison.h"
 #include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine::Bench {
@@ -94,5 +97,12 @@ double Engine::Scan(std::span<const std::string> messages) {
 }
 
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
+
+std::function<double()> TimeScan(Messages messages) {
+  return [messages = std::move(messages)] {
+    malloc_trim(0);
+    return Seconds([&] { Engine::Scan(messages); });
+  };
+}
 
 }  // namespace ZazeDovo::Engine::Bench

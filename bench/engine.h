@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "mail.h"
 #include "support/rulesetfolder.h"
 #include "updater/sharedcounter_posix.h"
 
@@ -30,5 +32,9 @@ class Engine final {
   RuleSetFolder m_folder;
   std::optional<Updater::SharedCounter> m_counter;
 };
+
+// For Compare: the time of one scan of the messages. What earlier scans freed is given back first,
+// or only the smaller message would find its memory already paged in.
+std::function<double()> TimeScan(Messages messages);
 
 }  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Messages made to be slow: ten times the size may take little more than ten times as long.
+namespace ZazeDovo::Engine::Bench {
+
+// A message is the head and then the piece over and over. "##" is the number of the piece.
+struct Shape {
+  const char* name;
+  std::string head;
+  std::string piece;
+};
+
+std::vector<Shape> GetShapes();
+
+// As many pieces as it takes to reach the size.
+std::string Build(const Shape& shape, std::size_t size);
+
+}  // namespace ZazeDovo::Engine::Bench
