@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// Messages made to be slow: ten times the size may take little more than ten times as long.
+// Messages made to be slow: ten times the size may take little more than ten times as long, and
+// no shape may need much more memory than its size.
 namespace ZazeDovo::Engine::Bench {
 
 // A message is the head and then the piece over and over. "##" is the number of the piece.
