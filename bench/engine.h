@@ -15,6 +15,10 @@ namespace ZazeDovo::Engine::Bench {
 extern const char* const kBuildUsualNodes;
 extern const char* const kBuildAllNodes;
 
+// The rule set in examples/ruleset, as a host would start on it.
+struct ExampleRuleSet {};
+inline constexpr ExampleRuleSet kExampleRuleSet{};
+
 // The shared library, started with a rule set of its own. One at a time.
 class Engine final {
  public:
@@ -22,6 +26,7 @@ class Engine final {
 
   explicit Engine(const std::string& main, const std::string& rules = "",
                   Updates updates = Updates::FromDisk);
+  explicit Engine(ExampleRuleSet);
   ~Engine();
 
   // Scans with a new scanner, and gives the sum of the scores. A failure throws.
@@ -29,6 +34,8 @@ class Engine final {
   static void Reload();
 
  private:
+  void Start(const std::string& ruleSetFolder);
+
   RuleSetFolder m_folder;
   std::optional<Updater::SharedCounter> m_counter;
 };

@@ -1,5 +1,8 @@
 #include "shapes.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "common/ascii.h"
 
 namespace ZazeDovo::Engine::Bench {
@@ -50,10 +53,22 @@ std::vector<Shape> GetShapes() {
   };
 }
 
+Shape GetShape(const std::string& name) {
+  const std::vector<Shape> shapes = GetShapes();
+  const auto shape =
+      std::ranges::find_if(shapes, [&](const Shape& each) { return name == each.name; });
+  if (shape == shapes.end()) throw std::invalid_argument("No shape is called " + name);
+  return *shape;
+}
+
 std::string Build(const Shape& shape, std::size_t size) {
   std::string message = shape.head;
   for (int number = 0; message.size() < size; ++number) message += NumberedPiece(shape, number);
   return message;
+}
+
+std::size_t CountPieces(const Shape& shape, const std::string& message) {
+  return (message.size() - shape.head.size()) / NumberedPiece(shape, 0).size();
 }
 
 }  // namespace ZazeDovo::Engine::Bench

@@ -17,7 +17,13 @@ struct Shape {
 
 std::vector<Shape> GetShapes();
 
+// The shape of that name. Throws if there is none.
+Shape GetShape(const std::string& name);
+
 // As many pieces as it takes to reach the size.
 std::string Build(const Shape& shape, std::size_t size);
+
+// How many pieces a message of the shape holds.
+std::size_t CountPieces(const Shape& shape, const std::string& message);
 
 }  // namespace ZazeDovo::Engine::Bench
