@@ -27,9 +27,10 @@ void Compare(benchmark::State& state, double goal, const std::function<double()>
   Report(state, bestWork / bestYardstick, goal);
 }
 
-void Report(benchmark::State& state, double ratio, double goal) {
-  state.SetLabel(FormatFixed(ratio, 3) + (ratio <= goal ? ", within " : ", MISSES ") +
-                 FormatGeneral(goal, 3));
+void Report(benchmark::State& state, double figure, double goal, std::string_view unit) {
+  state.SetLabel(FormatFixed(figure, 3) + std::string(unit) +
+                 (figure <= goal ? ", within " : ", MISSES ") + FormatGeneral(goal, 3) +
+                 std::string(unit));
 }
 
 }  // namespace ZazeDovo::Engine::Bench

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <string_view>
 
 // Machines differ and are noisy, so every result is a ratio within one run.
 namespace ZazeDovo::Engine::Bench {
@@ -14,8 +15,8 @@ double Seconds(const std::function<void()>& work);
 void Compare(benchmark::State& state, double goal, const std::function<double()>& work,
              const std::function<double()>& yardstick);
 
-// Shows a figure beside the most that it should be.
-void Report(benchmark::State& state, double ratio, double goal);
+// Shows a figure beside the most that it should be, each followed by the unit, such as " MB".
+void Report(benchmark::State& state, double figure, double goal, std::string_view unit = "");
 
 // For BENCHMARK(...)->Apply: that many rounds of a comparison.
 template <int Count>

@@ -1,5 +1,8 @@
 #include "engine.h"
 
+#include <malloc.h>
+
+#include "comparison.h"
 #include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine::Bench {
@@ -75,9 +78,10 @@ Engine::Engine(const std::string& main, const std::string& rules, Updates update
                 {"script", "main.lua", kPrelude + main + " end"},
                 {"script", "phish.lua", "function isphishex() return false end"}}) {
   if (updates == Updates::ThroughCounter) m_counter.emplace(m_folder.GetCounterKey(), 1);
-  m_folder.Configure("configpath = [[" + m_folder.GetRoot() + "]]");
-  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+  Start(m_folder.GetRoot());
 }
+
+Engine::Engine(ExampleRuleSet) { Start(VORNCORE_EXAMPLE_RULE_SET); }
 
 Engine::~Engine() { vorn_sdk_uninit(nullptr); }
 
@@ -94,5 +98,17 @@ double Engine::Scan(std::span<const std::string> messages) {
 }
 
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
+
+void Engine::Start(const std::string& ruleSetFolder) {
+  m_folder.Configure("configpath = [[" + ruleSetFolder + "]]");
+  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+}
+
+std::function<double()> TimeScan(Messages messages) {
+  return [messages = std::move(messages)] {
+    malloc_trim(0);
+    return Seconds([&] { Engine::Scan(messages); });
+  };
+}
 
 }  // namespace ZazeDovo::Engine::Bench

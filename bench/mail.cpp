@@ -3,8 +3,13 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
+#include "common/ascii.h"
 #include "common/fileutils.h"
+#include "mime/message.h"
+#include "mime/transferdecoder.h"
 
 namespace ZazeDovo::Engine::Bench {
 namespace {
@@ -60,21 +65,72 @@ class Writer final {
   std::minstd_rand m_random;
 };
 
-}  // namespace
+struct LoadedCorpus {
+  Messages messages;
+  bool isRead = false;
+};
 
-Messages& Corpus() {
-  static Messages messages;
-  return messages;
+LoadedCorpus& GetLoadedCorpus() {
+  static LoadedCorpus corpus;
+  return corpus;
 }
 
-Messages ReadMessages(const std::string& folder) {
+std::string DecodeBody(const Mime::Entity& entity) {
+  switch (entity.GetHeaders().GetTransferEncoding()) {
+    case Mime::TransferEncodingType::QuotedPrintable:
+      return Mime::DecodeQuotedPrintable(entity.GetBody());
+    case Mime::TransferEncodingType::Base64:
+      return Mime::DecodeBase64(entity.GetBody());
+    default:
+      return std::string(entity.GetBody());
+  }
+}
+
+void ForEachTextOf(const Mime::Message& message, const Mime::Entity& entity, const TextUse& use) {
+  for (const Mime::Entity& part : entity.GetParts()) ForEachTextOf(message, part, use);
+  const Mime::MediaType type = entity.GetHeaders().GetContentType();
+  if (type.GetType() == Mime::MediaType::Type::Text || type.GetText().empty()) {
+    use(type, message.GetConverter().ToUtf8(DecodeBody(entity), type.GetParameter("charset")));
+  }
+}
+
+// The plain text and the HTML of the corpus, over and over until they reach the size together.
+std::pair<std::string, std::string> JoinTexts(std::size_t size) {
+  std::string plain;
+  std::string html;
+  const auto add = [&](const Mime::MediaType& type, std::string text) {
+    if (plain.size() + html.size() >= size) return;
+    (Ascii::EqualsIgnoreCase(type.GetSubtype(), "html") ? html : plain) += text;
+  };
+  while (plain.size() + html.size() < size) {
+    const std::size_t before = plain.size() + html.size();
+    for (const std::string& message : Corpus()) ForEachText(message, add);
+    if (plain.size() + html.size() == before) throw std::runtime_error("The corpus has no text.");
+  }
+  return {plain, html};
+}
+
+}  // namespace
+
+const Messages& Corpus() { return GetLoadedCorpus().messages; }
+
+void ReadCorpus(const std::string& folder) {
   std::set<std::string> paths;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() == ".eml") paths.insert(entry.path());
   }
-  Messages messages;
-  for (const std::string& path : paths) messages.push_back(FileUtils::ReadFile(path).value());
-  return messages;
+  if (paths.empty()) throw std::runtime_error("The folder has no .eml files.");
+  LoadedCorpus& corpus = GetLoadedCorpus();
+  for (const std::string& path : paths) {
+    corpus.messages.push_back(FileUtils::ReadFile(path).value());
+  }
+  corpus.isRead = true;
+}
+
+void GenerateCorpus() {
+  for (unsigned i = 0; i < 500; ++i) {
+    GetLoadedCorpus().messages.push_back(GenerateMessage(1000 + 25 * i, i));
+  }
 }
 
 std::string GenerateMessage(std::size_t size, unsigned seed) {
@@ -87,6 +143,19 @@ std::string GenerateMessage(std::size_t size, unsigned seed) {
   message += "--part\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\n";
   message += writer.Base64Image(size / 3);
   return message + "--part--\r\n";
+}
+
+std::string MakeOrdinaryMessage(std::size_t size) {
+  if (!GetLoadedCorpus().isRead) return GenerateMessage(size, 0);
+  const auto [plain, html] = JoinTexts(size);
+  return std::string(kHeaders) + "--part\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+         plain + "\r\n--part\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html +
+         "\r\n--part--\r\n";
+}
+
+void ForEachText(const std::string& message, const TextUse& use) {
+  const Mime::Message parsed(message, Mime::BoundaryBreak::Keep);
+  ForEachTextOf(parsed, parsed, use);
 }
 
 }  // namespace ZazeDovo::Engine::Bench

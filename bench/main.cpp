@@ -12,10 +12,9 @@ using namespace ZazeDovo::Engine::Bench;
 int main(int argc, char** argv) try {
   benchmark::Initialize(&argc, argv);
   if (argc > 1) {
-    Corpus() = ReadMessages(argv[1]);
-    if (Corpus().empty()) throw std::runtime_error("The folder has no .eml files.");
+    ReadCorpus(argv[1]);
   } else {
-    for (unsigned i = 0; i < 500; ++i) Corpus().push_back(GenerateMessage(1000 + 25 * i, i));
+    GenerateCorpus();
   }
   benchmark::RunSpecifiedBenchmarks();
   return EXIT_SUCCESS;

@@ -1,13 +1,13 @@
-// What the process holds in memory, as the kernel counts it.
+#include "memory.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "common/fileutils.h"
 #include "comparison.h"
 #include "engine.h"
-#include "mail.h"
 
 namespace ZazeDovo::Engine::Bench {
 namespace {
@@ -26,13 +26,17 @@ void ForgetEarlierUse() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+double TimedPeakGrowth(const Messages& messages, double& seconds) {
+  ForgetEarlierUse();
+  const double before = ReadBytes(kResident);
+  seconds = Seconds([&] { Engine::Scan(messages); });
+  return ReadBytes(kPeakResident) - before;
+}
+
 void PeakMemory(benchmark::State& state) {
   const Engine engine(kBuildAllNodes);
   const Messages messages = {GenerateMessage(10'000'000, 0)};
-  ForgetEarlierUse();
-  const double before = ReadBytes(kResident);
-  while (state.KeepRunning()) state.SetIterationTime(Seconds([&] { Engine::Scan(messages); }));
-  Report(state, (ReadBytes(kPeakResident) - before) / messages.front().size(), 15);
+  Report(state, PeakGrowth(state, messages) / messages.front().size(), 15);
 }
 BENCHMARK(PeakMemory)->Apply(Rounds<1>);
 
@@ -54,4 +58,20 @@ void MemoryGrowth(benchmark::State& state) {
 BENCHMARK(MemoryGrowth)->Apply(Rounds<1>);
 
 }  // namespace
+
+double PeakGrowth(const Messages& messages) {
+  double seconds = 0;
+  return TimedPeakGrowth(messages, seconds);
+}
+
+double PeakGrowth(benchmark::State& state, const Messages& messages) {
+  double most = 0;
+  while (state.KeepRunning()) {
+    double seconds = 0;
+    most = std::max(most, TimedPeakGrowth(messages, seconds));
+    state.SetIterationTime(seconds);
+  }
+  return most;
+}
+
 }  // namespace ZazeDovo::Engine::Bench

@@ -8,8 +8,6 @@
 #include "comparison.h"
 #include "engine.h"
 #include "mail.h"
-#include "mime/message.h"
-#include "mime/transferdecoder.h"
 #include "support/messagetree.h"
 #include "support/threads.h"
 
@@ -52,31 +50,11 @@ void EmptyScan(State& state, Engine::Updates updates) {
 BENCHMARK_CAPTURE(EmptyScan, FromDisk, Engine::Updates::FromDisk)->Apply(Rounds<20>);
 BENCHMARK_CAPTURE(EmptyScan, ThroughCounter, Engine::Updates::ThroughCounter)->Apply(Rounds<20>);
 
-std::string DecodeBody(const Mime::Entity& entity) {
-  switch (entity.GetHeaders().GetTransferEncoding()) {
-    case Mime::TransferEncodingType::QuotedPrintable:
-      return Mime::DecodeQuotedPrintable(entity.GetBody());
-    case Mime::TransferEncodingType::Base64:
-      return Mime::DecodeBase64(entity.GetBody());
-    default:
-      return std::string(entity.GetBody());
-  }
-}
-
-void DecodeTextParts(const Mime::Message& message, const Mime::Entity& entity) {
-  for (const Mime::Entity& part : entity.GetParts()) DecodeTextParts(message, part);
-  const Mime::MediaType type = entity.GetHeaders().GetContentType();
-  if (type.GetType() == Mime::MediaType::Type::Text || type.GetText().empty()) {
-    DoNotOptimize(message.GetConverter().ToUtf8(DecodeBody(entity), type.GetParameter("charset")));
-  }
-}
-
 // The one measurement that the C interface cannot reach.
 void MimeLayer(State& state) {
   const auto decodeAll = [] {
-    for (const std::string& text : Corpus()) {
-      const Mime::Message message(text, Mime::BoundaryBreak::Keep);
-      DecodeTextParts(message, message);
+    for (const std::string& message : Corpus()) {
+      ForEachText(message, [](const Mime::MediaType&, std::string text) { DoNotOptimize(text); });
     }
   };
   const auto timeDecoding = [&] { return Seconds(decodeAll); };

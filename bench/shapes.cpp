@@ -1,0 +1,74 @@
+#include "shapes.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/ascii.h"
+
+namespace ZazeDovo::Engine::Bench {
+namespace {
+
+// Numbers of one width keep the count of pieces in step with the size.
+std::string NumberedPiece(const Shape& shape, int number) {
+  return Ascii::ReplaceAll(shape.piece, "##", std::to_string(1'000'000 + number));
+}
+
+}  // namespace
+
+std::vector<Shape> GetShapes() {
+  const std::string text = "Content-Type: text/plain\n\nsee http://a.example/ ";
+  const std::string html = "Content-Type: text/html\n\n<p>see http://a.example/ ";
+  const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n";
+  return {
+      {"LongLine", text, "a"},
+      {"LongUri", text + "http://b.example/", "a"},
+      {"LongField", "To: ", "a"},
+      {"Brackets", html, "<"},
+      {"OpenTags", html, "<a b"},
+      {"Percents", text + "http://b.example/", "%"},
+      {"EscapedBlanks", text + "http://", "%20"},
+      {"Ampersands", html, "&"},
+      {"References", text + "http://b.example/", "&#38;"},
+      {"AtSigns", text, "@"},
+      {"AtSignsInField", "From: ", "a@"},
+      {"Blanks", html, " "},
+      {"QuotedBlanks", "Content-Transfer-Encoding: quoted-printable\n\n", " "},
+      {"ShortLines", text, "line ##.\n"},
+      {"Fields", "", "X-Field-##: value\n"},
+      {"ShortFields", "", "X-H##: v\n"},
+      {"RepeatedField", "", "Received: from [10.0.0.1] id ##\n"},
+      {"Addresses", "To: ", "Name ## <user##@example.org>,\n "},
+      {"Parts", multipart, "--b\nContent-Type: text/html\n\n<p>part ##\n"},
+      {"EmptyParts", multipart, "--b\n"},
+      // Lines that begin as the boundary does, in a part of their own.
+      {"NearBoundaries", multipart + "--b\n" + text, "--bb\n--b-x\n--bz\n--b--x\n--b x\n"},
+      {"Links", html, "<a href=\"http://host##.example/%41\">link</a>\n"},
+      {"Paragraphs", html, "<p>word "},
+      {"Attributes", html + "<a", " a##=v"},
+      {"EncodedSubject", "Subject: ", "=?utf-8?Q?word##?=\n "},
+      {"EncodedNames", "To: ", "=?utf-8?Q?name##?= <user@example.org>,\n "},
+      {"NestedParts", "", "Content-Type: multipart/mixed; boundary=b##\n\n--b##\n"},
+      {"NestedTags", html, "<div>"},
+      {"NestedComments", "From: ", "("},
+  };
+}
+
+Shape GetShape(const std::string& name) {
+  const std::vector<Shape> shapes = GetShapes();
+  const auto shape =
+      std::ranges::find_if(shapes, [&](const Shape& each) { return name == each.name; });
+  if (shape == shapes.end()) throw std::invalid_argument("No shape is called " + name);
+  return *shape;
+}
+
+std::string Build(const Shape& shape, std::size_t size) {
+  std::string message = shape.head;
+  for (int number = 0; message.size() < size; ++number) message += NumberedPiece(shape, number);
+  return message;
+}
+
+std::size_t CountPieces(const Shape& shape, const std::string& message) {
+  return (message.size() - shape.head.size()) / NumberedPiece(shape, 0).size();
+}
+
+}  // namespace ZazeDovo::Engine::Bench

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Messages made to be slow: ten times the size may take little more than ten times as long, and
+// no shape may need much more memory than its size.
+namespace ZazeDovo::Engine::Bench {
+
+// A message is the head and then the piece over and over. "##" is the number of the piece.
+struct Shape {
+  const char* name;
+  std::string head;
+  std::string piece;
+};
+
+std::vector<Shape> GetShapes();
+
+// The shape of that name. Throws if there is none.
+Shape GetShape(const std::string& name);
+
+// As many pieces as it takes to reach the size.
+std::string Build(const Shape& shape, std::size_t size);
+
+// How many pieces a message of the shape holds.
+std::size_t CountPieces(const Shape& shape, const std::string& message);
+
+}  // namespace ZazeDovo::Engine::Bench
