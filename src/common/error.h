@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -36,6 +38,21 @@ Pointer VerifyPointer(Pointer&& pointer, const DebugInfo& site = DebugInfo::Here
 // Traces the exception that is being handled. Call it only inside a handler.
 void TraceCurrentException(const DebugInfo& site = DebugInfo::Here()) noexcept;
 
+// Runs `body` and gives its result. An exception is handed to `onFailure`, which runs inside the
+// handler and gives the result instead; but the unwinding of a thread that ends in pthread_exit or
+// pthread_cancel passes on, releasing what the frames hold, so that the thread ends. Swallowing it
+// would abort the process.
+template <class Body, class OnFailure>
+decltype(auto) CatchAll(Body&& body, OnFailure&& onFailure) {
+  try {
+    return body();
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    return onFailure();
+  }
+}
+
 // Runs `body` and gives its result; an exception is traced and passed on.
 template <class Body>
 decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
@@ -47,21 +64,25 @@ decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::H
   }
 }
 
-// Runs `body`; an exception is traced and dropped. Tells whether the body ran to its end.
+// Runs `body`; an exception is traced and dropped, unless its thread is ending (see CatchAll).
+// Tells whether the body ran to its end.
 template <class Body>
-bool TraceAndGoOn(Body&& body, const DebugInfo& site = DebugInfo::Here()) noexcept {
-  try {
-    body();
-    return true;
-  } catch (...) {
-    TraceCurrentException(site);
-    return false;
-  }
+bool TraceAndGoOn(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+  return CatchAll(
+      [&] {
+        body();
+        return true;
+      },
+      [&] {
+        TraceCurrentException(site);
+        return false;
+      });
 }
 
 }  // namespace ZazeDovo::Engine::Common::Error
 
 namespace ZazeDovo::Engine {
+using Common::Error::CatchAll;
 using Common::Error::Raise;
 using Common::Error::RaiseNullPointer;
 using Common::Error::TraceAndGoOn;
