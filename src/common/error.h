@@ -53,15 +53,14 @@ decltype(auto) CatchAll(Body&& body, OnFailure&& onFailure) {
   }
 }
 
-// Runs `body` and gives its result; an exception is traced and passed on.
+// Runs `body` and gives its result; an exception is traced, unless its thread is ending (see
+// CatchAll), and passed on.
 template <class Body>
 decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
-  try {
-    return body();
-  } catch (...) {
+  return CatchAll(body, [&]() -> decltype(body()) {
     TraceCurrentException(site);
     throw;
-  }
+  });
 }
 
 // Runs `body`; an exception is traced and dropped, unless its thread is ending (see CatchAll).

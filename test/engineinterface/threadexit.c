@@ -18,3 +18,5 @@ void CancelOnProgress(vorn_update_progress progress, const vorn_update_info* inf
   pthread_cancel(pthread_self());
   pthread_testcancel();
 }
+
+void ExitOnChange(void) { pthread_exit(NULL); }

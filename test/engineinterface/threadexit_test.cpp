@@ -3,6 +3,7 @@
 
 #include "engineinterface/host.h"
 #include "support/httpserver.h"
+#include "support/tempfolder.h"
 #include "updater/updatesite.h"
 
 // From threadexit.c, a host written in C.
@@ -10,6 +11,7 @@ extern "C" {
 int ExitOnResult(vorn_Scanner* scanner, vorn_Policy* policy, const char* versions, double score,
                  double phishScore, int isPhish);
 void CancelOnProgress(vorn_update_progress progress, const vorn_update_info* info, void* context);
+void ExitOnChange(void);
 }
 
 namespace ZazeDovo::Engine {
@@ -25,11 +27,18 @@ bool EndsItsThread(const std::function<void()>& body) {
   return !returned;
 }
 
+// The trace is on: it looks at every exception that it traces.
+std::string TraceSettings(const TempFolder& traces) {
+  return "trace = 1, tracePath = [[" + traces.Path() + "]], ";
+}
+
 class ThreadExit : public testing::Test {
  protected:
+  TempFolder m_traces;
   HttpServer m_server;
   Updater::UpdateSite m_site;
-  ScopedEngine m_engine{m_site.rules, m_site.keys.GetConfig() + ConfigPath(m_site.rules)};
+  ScopedEngine m_engine{
+      m_site.rules, m_site.keys.GetConfig() + TraceSettings(m_traces) + ConfigPath(m_site.rules)};
   ScopedScanner m_scanner;
 };
 
@@ -57,6 +66,24 @@ TEST_F(ThreadExit, AThreadThatIsCancelledInAnUpdaterCallbackLeavesTheUpdaterServ
   EXPECT_EQ(vorn_updater_update(nullptr, 0, nullptr, nullptr), VORN_UPDATER_OK);
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
   EXPECT_EQ(m_scanner.Scan("\nhello"), "total 0");
+}
+
+TEST(ThreadExitOnChange, AThreadThatEndsInTheNoticeOfAnotherCoreLeavesTheEngineServing) {
+  RuleSetFolder folder;
+  folder.AddComponent("core", 1, SampleRules(), "mailscansize = {default = 100}");
+  folder.WriteIndex();
+  const TempFolder traces;
+  const ScopedEngine engine(folder, TraceSettings(traces) + ConfigPath(folder));
+  vorn_Maxmailsizeinfo size{nullptr, 0};
+  EXPECT_OK(vorn_mailsizescan_info(nullptr, &size, ExitOnChange));
+
+  folder.AddComponent("core", 2, SampleRules(), "mailscansize = {default = 200}");
+  folder.WriteIndex(2);
+  EXPECT_TRUE(EndsItsThread([] { vorn_scanner_reload_ruleset(nullptr); }));
+  EXPECT_OK(vorn_mailsizescan_info(nullptr, &size, nullptr));
+  EXPECT_EQ(size.size, 200);
+  const ScopedScanner scanner;
+  EXPECT_EQ(scanner.Scan("\ncheap"), "CHEAP 1.5, total 1.5");
 }
 
 }  // namespace
