@@ -42,8 +42,12 @@ void TraceCurrentException(const DebugInfo& site = DebugInfo::Here()) noexcept;
 // handler and gives the result instead; but the unwinding of a thread that ends in pthread_exit or
 // pthread_cancel passes on, releasing what the frames hold, so that the thread ends. Swallowing it
 // would abort the process.
+//
+// The run time gives that handler no object to bind to, which the undefined-behaviour sanitizer
+// takes for a null reference; it would also check the binding in every caller that inlines this.
 template <class Body, class OnFailure>
-decltype(auto) CatchAll(Body&& body, OnFailure&& onFailure) {
+[[gnu::noinline, gnu::no_sanitize("null")]] decltype(auto) CatchAll(Body&& body,
+                                                                    OnFailure&& onFailure) {
   try {
     return body();
   } catch (const abi::__forced_unwind&) {
