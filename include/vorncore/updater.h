@@ -76,7 +76,12 @@ typedef struct vorn_update_info {
 } vorn_update_info;
 
 /* Callbacks run on the service's thread while there is one, else inside the call that was given
- * them. What they are handed is valid until they return. `info` is NULL unless stated above. */
+ * them. What they are handed is valid until they return. `info` is NULL unless stated above.
+ *
+ * A callback may end its thread with pthread_exit or a cancellation. The update stops there as if
+ * it had failed, and the updater takes the next call, or a new start of the service. The one
+ * exception is VORN_UPDATE_RECEIVING while the answer arrives: libcurl is then left inside the
+ * transfer, and every later request fails. */
 typedef void (*vorn_update_progress_callback)(vorn_update_progress progress,
                                               const vorn_update_info* info, void* context);
 

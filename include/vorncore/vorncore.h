@@ -14,6 +14,12 @@
  * So a thread made with 64 KiB scans with any rule set whose scripts do not call one another, and
  * one with 256 KiB with any rule set. docs/embedding.md gives the figures of each build.
  *
+ * Ending a thread. A callback may end its thread with pthread_exit or a cancellation: the call
+ * releases what it holds and the engine goes on serving the other threads. The per-rule callbacks
+ * are the exception: they run inside the rule scripts, whose Lua catches the unwinding, and that
+ * aborts the process. So may a cancellation that acts elsewhere in a call, for example while a
+ * script reads a file; keep cancellation disabled during calls (pthread_setcancelstate).
+ *
  * Handles. The host owns each handle until it deletes it, which sets its variable to NULL; deleting
  * NULL succeeds. Delete all handles before the last vorn_sdk_uninit, or they are never freed. */
 #ifndef VORNCORE_VORNCORE_H

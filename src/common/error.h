@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -36,32 +38,54 @@ Pointer VerifyPointer(Pointer&& pointer, const DebugInfo& site = DebugInfo::Here
 // Traces the exception that is being handled. Call it only inside a handler.
 void TraceCurrentException(const DebugInfo& site = DebugInfo::Here()) noexcept;
 
-// Runs `body` and gives its result; an exception is traced and passed on.
-template <class Body>
-decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+// Runs `body` and gives its result. An exception is handed to `onFailure`, which runs inside the
+// handler and gives the result instead; but the unwinding of a thread that ends in pthread_exit or
+// pthread_cancel passes on, releasing what the frames hold, so that the thread ends. Swallowing it
+// would abort the process.
+//
+// The run time gives that handler no object to bind to, which the undefined-behaviour sanitizer
+// takes for a null reference; it would also check the binding in every caller that inlines this.
+template <class Body, class OnFailure>
+[[gnu::noinline, gnu::no_sanitize("null")]] decltype(auto) CatchAll(Body&& body,
+                                                                    OnFailure&& onFailure) {
   try {
     return body();
-  } catch (...) {
-    TraceCurrentException(site);
+  } catch (const abi::__forced_unwind&) {
     throw;
+  } catch (...) {
+    return onFailure();
   }
 }
 
-// Runs `body`; an exception is traced and dropped. Tells whether the body ran to its end.
+// Runs `body` and gives its result; an exception is traced, unless its thread is ending (see
+// CatchAll), and passed on.
 template <class Body>
-bool TraceAndGoOn(Body&& body, const DebugInfo& site = DebugInfo::Here()) noexcept {
-  try {
-    body();
-    return true;
-  } catch (...) {
+decltype(auto) TraceAndRethrow(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+  return CatchAll(body, [&]() -> decltype(body()) {
     TraceCurrentException(site);
-    return false;
-  }
+    throw;
+  });
+}
+
+// Runs `body`; an exception is traced and dropped, unless its thread is ending (see CatchAll).
+// Tells whether the body ran to its end.
+template <class Body>
+bool TraceAndGoOn(Body&& body, const DebugInfo& site = DebugInfo::Here()) {
+  return CatchAll(
+      [&] {
+        body();
+        return true;
+      },
+      [&] {
+        TraceCurrentException(site);
+        return false;
+      });
 }
 
 }  // namespace ZazeDovo::Engine::Common::Error
 
 namespace ZazeDovo::Engine {
+using Common::Error::CatchAll;
 using Common::Error::Raise;
 using Common::Error::RaiseNullPointer;
 using Common::Error::TraceAndGoOn;

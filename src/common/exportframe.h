@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/debuginfo.h"
+#include "common/error.h"
 #include "vorncore/result.h"
 
 namespace ZazeDovo::Engine::Common::Error {
@@ -10,19 +11,16 @@ namespace ZazeDovo::Engine::Common::Error {
 vorn_result_info DescribeCurrentException(const DebugInfo& site) noexcept;
 
 // The frame of every exported C function: runs `body` and turns its outcome into the result code
-// and, unless `info` is null, the host's record. The body is handed the export's place, so that the
-// failures of its own checks name the export and not a lambda:
+// and, unless `info` is null, the host's record; only the end of the calling thread passes on to
+// the host (see CatchAll). The body is handed the export's place, so that the failures of its own
+// checks name the export and not a lambda:
 //
 //   return RunExport(info, VORN_OK, [&](const DebugInfo& site) { VerifyPointer(data, site); });
 template <class Body>
 vorn_result RunExport(vorn_result_info* info, vorn_result success, Body&& body,
-                      const DebugInfo& site = DebugInfo::Here()) noexcept {
+                      const DebugInfo& site = DebugInfo::Here()) {
   vorn_result_info outcome{success, nullptr, 0, nullptr};
-  try {
-    body(site);
-  } catch (...) {
-    outcome = DescribeCurrentException(site);
-  }
+  CatchAll([&] { body(site); }, [&] { outcome = DescribeCurrentException(site); });
   if (info) *info = outcome;
   return outcome.code;
 }

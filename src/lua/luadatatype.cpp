@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/variant/get.hpp>
 #include <cstdio>
+#include <optional>
 
 #include "lua/luaapi.h"
 #include "lua/luaobject.h"
@@ -50,14 +51,18 @@ void Register(lua_State* state, const ClassDescription& description) {
 }
 
 int RunHostFunction(lua_State* state, HostBody body, const char* message) {
-  Message description;
-  try {
-    LuaState lua(state);
-    return body(lua);
-  } catch (...) {
-    description = DescribeCurrentException();
-  }
-  if (!message) message = description.data();
+  std::optional<Message> failure;
+  const int results = CatchAll(
+      [&] {
+        LuaState lua(state);
+        return body(lua);
+      },
+      [&] {
+        failure = DescribeCurrentException();
+        return 0;
+      });
+  if (!failure) return results;
+  if (!message) message = failure->data();
   VORN_TRACE(message);
   lua_settop(state, 0);  // The body may have used up the stack.
   LuaState::Error(state, message);

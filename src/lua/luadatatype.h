@@ -35,7 +35,9 @@ void Register(lua_State* state, const ClassDescription& description);
 using HostBody = int (*)(LuaState&);
 
 // The frame of every host function: whatever the body throws becomes a Lua error. Its text is
-// `message` or, when that is null, one that names the result code or the kind of failure.
+// `message` or, when that is null, one that names the result code or the kind of failure. The end
+// of the thread passes (see CatchAll), but Lua's protected call, which catches everything, then
+// aborts the process.
 int RunHostFunction(lua_State* state, HostBody body, const char* message = nullptr);
 
 template <HostBody Body>

@@ -99,8 +99,6 @@ void PushObject(lua_State* state, const Variant& value) {
   object->tag = Object::kTags + Store(value, object->pointer);
 }
 
-bool IsObject(lua_State* state, int index) { return ToObject(state, index) != nullptr; }
-
 std::optional<Variant> GetObjectValue(lua_State* state, int index) {
   const Object* object = ToObject(state, index);
   if (!object) throw LuaException();

@@ -14,8 +14,6 @@ inline constexpr const char* kMetatableName = "ZazeDovo";
 
 void PushObject(lua_State* state, const Variant& value);
 
-bool IsObject(lua_State* state, int index);
-
 // The value of the engine object at `index`; none once it has been finalized. Throws
 // LuaException for any other value.
 std::optional<Variant> GetObjectValue(lua_State* state, int index);

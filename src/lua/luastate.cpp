@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "lua/luaapi.h"
+#include "lua/luaexception.h"
 
 namespace ZazeDovo::Engine::Lua {
 
@@ -56,15 +57,27 @@ void LuaState::Call(const char* name, const VariantList& arguments, Variant& res
   });
 }
 
+// Foreign user data is met as LuaException, which Protected would take for this state's.
 int LuaState::CallFunction(LuaState& caller, const char* name, int argumentCount) {
   int resultCount = 0;
+  bool foreignArgument = false;
   Protected([&] {
     lua_getglobal(GetState(), name);
-    TransferStackEntries(caller, argumentCount);
+    try {
+      TransferStackEntries(caller, argumentCount);
+    } catch (const LuaException&) {
+      foreignArgument = true;
+      return;
+    }
     Execute(GetTop() - 1, LUA_MULTRET);
     resultCount = GetTop();
-    caller.TransferStackEntries(*this, resultCount);
+    try {
+      caller.TransferStackEntries(*this, resultCount);
+    } catch (const LuaException&) {
+      Raise(VORN_E_LUA_WRONG_TYPE);
+    }
   });
+  if (foreignArgument) throw LuaException();  // The caller's argument error.
   return resultCount;
 }
 

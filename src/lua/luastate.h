@@ -43,7 +43,9 @@ class LuaState final : public LuaStateBase {
   void Call(const char* name, const VariantList& arguments, Variant& result);
 
   // Calls a global function with copies of the top `argumentCount` values of `caller`, which is
-  // inside a host function, and pushes copies of the results there. Returns their number.
+  // inside a host function, and pushes copies of the results there. Returns their number. User
+  // data that is no engine object throws LuaException among the arguments, as an argument error of
+  // the caller's, and raises VORN_E_LUA_WRONG_TYPE among the results, which cannot be carried back.
   int CallFunction(LuaState& caller, const char* name, int argumentCount);
 
   std::optional<Variant> TryGetGlobal(const char* name) const;  // Nothing for nil.
@@ -109,7 +111,8 @@ class LuaState final : public LuaStateBase {
     }
   }
 
-  // Push copies of values of another state. Functions and threads raise VORN_E_LUA_WRONG_TYPE.
+  // Push copies of values of another state. Functions, threads and light user data raise
+  // VORN_E_LUA_WRONG_TYPE, and other user data than engine objects throws LuaException.
   void TransferStackEntry(const LuaState& source, int index) const { Transfer(source, index, 0); }
   void TransferStackEntries(const LuaState& source, int count) const;
 

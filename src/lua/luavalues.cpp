@@ -152,9 +152,10 @@ void LuaState::Transfer(const LuaState& source, int index, int depth) const {
       return PushString(source.Get<std::string_view>(index));
     case LuaType::Table:
       return TransferTable(source, index, depth);
-    default:
-      if (!IsObject(source.GetState(), index)) Raise(VORN_E_LUA_WRONG_TYPE);
+    case LuaType::UserData:
       return Push(source.Get<Variant>(index));
+    default:
+      Raise(VORN_E_LUA_WRONG_TYPE);
   }
 }
 

@@ -22,12 +22,11 @@ ZoClientSrvc::Callbacks Verified(ZoClientSrvc::Callbacks callbacks) {
   return callbacks;
 }
 
-// Runs `body`. An exception is traced, and gives the code that the error callback knows it by.
-template <class Body>
-std::optional<vorn_result> Attempt(Body&& body) noexcept {
+// Traces the exception that is being handled and gives the code that the error callback knows it
+// by. Call it only inside a handler.
+vorn_result TraceCurrentFailure() {
   try {
-    body();
-    return std::nullopt;
+    throw;
   } catch (const VornResultException& error) {
     VORN_TRACE(error.what());
     return error.GetResult();
@@ -38,6 +37,17 @@ std::optional<vorn_result> Attempt(Body&& body) noexcept {
     VORN_TRACE("Unknown exception");
     return VORN_E_UNKNOWN_EXCEPTION;
   }
+}
+
+// Runs `body`. An exception gives its code; the end of the thread passes (see CatchAll).
+template <class Body>
+std::optional<vorn_result> Attempt(Body&& body) {
+  return CatchAll(
+      [&] {
+        body();
+        return std::optional<vorn_result>();
+      },
+      [] { return std::optional(TraceCurrentFailure()); });
 }
 
 }  // namespace
@@ -129,13 +139,17 @@ void ZoClientSrvc::BeginRun() {
 }
 
 // There is no pause between requests: the server paces them by holding each until it has news.
-void ZoClientSrvc::RequestThreadProc(bool loop) noexcept {
+void ZoClientSrvc::RequestThreadProc(bool loop) {
+  // Also when a callback ends the thread.
+  const struct Ended {
+    std::atomic<bool>& running;
+    ~Ended() { running = false; }
+  } ended{m_running};
   if (loop) std::srand(static_cast<unsigned>(std::time(nullptr)));  // For the back-off's spread.
   while (!m_stop) {
     if (const auto failure = Attempt([this] { Request(); })) ErrorHandler(*failure);
     if (!loop) break;
   }
-  m_running = false;
 }
 
 void ZoClientSrvc::Request() {
@@ -144,7 +158,7 @@ void ZoClientSrvc::Request() {
   if (!m_stop) m_callbacks.applyUpdate(response, m_uri);
 }
 
-void ZoClientSrvc::ErrorHandler(vorn_result code) noexcept {
+void ZoClientSrvc::ErrorHandler(vorn_result code) {
   bool goOn = false;
   Attempt([&] { goOn = m_callbacks.onError(code); });
   if (goOn) return;
@@ -152,7 +166,7 @@ void ZoClientSrvc::ErrorHandler(vorn_result code) noexcept {
   m_failed = true;
 }
 
-bool ZoClientSrvc::ProgressCallback(double total, double received) noexcept {
+bool ZoClientSrvc::ProgressCallback(double total, double received) {
   Attempt([&] { m_callbacks.onProgress(total, received); });
   return m_stop;
 }

@@ -61,10 +61,10 @@ class ZoClientSrvc final {
 
   void RequireIdle() const;
   void BeginRun();
-  void RequestThreadProc(bool loop) noexcept;
+  void RequestThreadProc(bool loop);
   void Request();
-  void ErrorHandler(vorn_result code) noexcept;
-  bool ProgressCallback(double total, double received) noexcept;
+  void ErrorHandler(vorn_result code);
+  bool ProgressCallback(double total, double received);
 
   const Callbacks m_callbacks;
   LibraryScope m_library;

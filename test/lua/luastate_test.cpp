@@ -150,6 +150,7 @@ TEST_F(LuaStateTest, CallsAcrossStatesCopyArgumentsAndResults) {
       {"other('echo', print)", LuaError(VORN_E_LUA_WRONG_TYPE)},
       {"local t = {} t[t] = t other('echo', t)", LuaError(VORN_E_LUA_WRONG_TYPE)},
       {"other('handle')", LuaError(VORN_E_LUA_WRONG_TYPE)},
+      {"other('echo', 1, {io.stdout})", kLuaUnknownError},
       {"other('missing')", LuaError(VORN_E_LUA_RUNTIME)},
   };
   for (const auto& [script, expected] : cases)

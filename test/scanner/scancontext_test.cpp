@@ -239,6 +239,7 @@ TEST_F(ScanContextTest, ExtFuncCarriesValuesBothWays) {
           {"local t = {} t.t = t ext('echo', t)", wrongType},
           {"ext('run', 'local t = {} t[1] = t return t')", wrongType},
           {"ext('run', 'return io.stdout')", wrongType},
+          {"ext('echo', io.stdout)", kLuaUnknownError},
           {"ext('echo', print)", wrongType},
           {"ext()", wrongType},
           {"ext('absent')", LuaError(VORN_E_LUA_RUNTIME)},
