@@ -45,9 +45,10 @@ void TraceCurrentException(const DebugInfo& site = DebugInfo::Here()) noexcept;
 //
 // The run time gives that handler no object to bind to, which the undefined-behaviour sanitizer
 // takes for a null reference; it would also check the binding in every caller that inlines this.
+// Clang knows no_sanitize only in this spelling.
 template <class Body, class OnFailure>
-[[gnu::noinline, gnu::no_sanitize("null")]] decltype(auto) CatchAll(Body&& body,
-                                                                    OnFailure&& onFailure) {
+__attribute__((noinline, no_sanitize("null"))) decltype(auto) CatchAll(Body&& body,
+                                                                       OnFailure&& onFailure) {
   try {
     return body();
   } catch (const abi::__forced_unwind&) {
