@@ -52,7 +52,8 @@ struct LuaMemory::Slab {
   }
 
   static Slab* Of(void* block) {
-    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabSize - 1));
+    const auto offset = reinterpret_cast<std::uintptr_t>(block) & (kSlabSize - 1);
+    return reinterpret_cast<Slab*>(static_cast<char*>(block) - offset);
   }
 
   bool IsEmpty() const { return freeCount == blockCount; }
