@@ -36,7 +36,8 @@ std::size_t KeySize(const Attr& attr) { return attr.name.size() + 1 + kPlaceByte
 std::size_t RankAt(const Attr& attr, std::size_t depth) {
   const std::string_view name = attr.name;
   if (depth < name.size()) {
-    return static_cast<std::size_t>(static_cast<signed char>(name[depth]) + kFirstByteRank);
+    const int rank = static_cast<signed char>(name[depth]) + kFirstByteRank;
+    return static_cast<std::size_t>(rank);
   }
   if (depth == name.size()) return kEnd;
   const auto place = ~reinterpret_cast<std::uintptr_t>(name.data());
