@@ -17,8 +17,9 @@ namespace ZazeDovo::Engine::Lua {
 // reads memory in order, and so fast, only where objects made one after another lie side by side.
 // New blocks are therefore taken in the order of addresses from one slab at a time, and a slab is
 // taken again once it is empty. A slab that is half free is taken again too, but only when more
-// than half of all the slabs' blocks of that size are free: then no size holds more than twice
-// the memory that its blocks in use need, and a slab more.
+// than half of all the slabs' blocks of that size are free. So a size adds a slab only while at
+// least half of its blocks are in use: it never holds more than twice the most that its blocks in
+// use have needed, and a slab more.
 class LuaMemory final {
  public:
   LuaMemory() = default;
