@@ -60,7 +60,11 @@ void ParseResult::Reset(bool lowerCaseTags) {
   Clear();
 }
 
+// A large document would make its buffers grow again and again. A small one gains nothing, and a
+// message of many small parts would pay the room of four buffers in each part.
 void ParseResult::Reserve(std::size_t documentSize) {
+  constexpr std::size_t kSmallDocument = 4096;
+  if (documentSize <= kSmallDocument) return;
   for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
     buffer->reserve(buffer->size() + documentSize);
   }
