@@ -75,22 +75,13 @@ LoadedCorpus& GetLoadedCorpus() {
   return corpus;
 }
 
-std::string DecodeBody(const Mime::Entity& entity) {
-  switch (entity.GetHeaders().GetTransferEncoding()) {
-    case Mime::TransferEncodingType::QuotedPrintable:
-      return Mime::DecodeQuotedPrintable(entity.GetBody());
-    case Mime::TransferEncodingType::Base64:
-      return Mime::DecodeBase64(entity.GetBody());
-    default:
-      return std::string(entity.GetBody());
-  }
-}
-
 void ForEachTextOf(const Mime::Message& message, const Mime::Entity& entity, const TextUse& use) {
   for (const Mime::Entity& part : entity.GetParts()) ForEachTextOf(message, part, use);
   const Mime::MediaType type = entity.GetHeaders().GetContentType();
   if (type.GetType() == Mime::MediaType::Type::Text || type.GetText().empty()) {
-    use(type, message.GetConverter().ToUtf8(DecodeBody(entity), type.GetParameter("charset")));
+    const std::string body =
+        Mime::DecodeTransferEncoding(entity.GetBody(), entity.GetHeaders().GetTransferEncoding());
+    use(type, message.GetConverter().ToUtf8(body, type.GetParameter("charset")));
   }
 }
 

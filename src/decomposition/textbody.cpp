@@ -33,14 +33,7 @@ void TextBody::SetData() {
 std::string TextBody::DecodeBody() const {
   const Mime::Headers& headers = m_entity.GetHeaders();
   if (!IsTextual(headers.GetContentType().GetType())) return kPlaceholder;
-  switch (headers.GetTransferEncoding()) {
-    case Mime::TransferEncodingType::QuotedPrintable:
-      return Mime::DecodeQuotedPrintable(m_entity.GetBody());
-    case Mime::TransferEncodingType::Base64:
-      return Mime::DecodeBase64(m_entity.GetBody());
-    default:
-      return std::string(m_entity.GetBody());
-  }
+  return Mime::DecodeTransferEncoding(m_entity.GetBody(), headers.GetTransferEncoding());
 }
 
 void TextBody::DecomposeTo(NodeType::NODE_TYPE kind) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "mime/mediatype.h"
+
 // A decoder's Decode reads from `in` and writes to `out`, advancing both, until the input is used
 // up or the output is full; the next call goes on from there. The input is the whole encoded text.
 // No output is pending once it is used up, and the output is never longer than the input.
@@ -49,5 +51,8 @@ class QuotedPrintableDecoder final {
 // Both ignore errors. A text of 2^31 bytes or more throws boost::numeric::positive_overflow.
 std::string DecodeBase64(std::string_view text);
 std::string DecodeQuotedPrintable(std::string_view text);
+
+// The text decoded as that encoding says; a copy for any encoding but those two.
+std::string DecodeTransferEncoding(std::string_view text, TransferEncodingType encoding);
 
 }  // namespace ZazeDovo::Engine::Mime
