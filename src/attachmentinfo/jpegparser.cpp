@@ -115,12 +115,13 @@ void JPEGParser::ProcessCommentSegment(std::string_view payload, VariantMap& inf
 }
 
 void JPEGParser::ProcessAPPSegment(int number, std::string_view payload, VariantMap& info) {
-  std::string& list = info.try_emplace("id", QzString()).first->second.Get<QzString>().GetString();
-  if (!list.empty()) list += ' ';
-  list += std::to_string(number) + '-';
+  std::string entry = std::to_string(number) + '-';
   for (const char c : payload.substr(0, kIdentifierSize)) {
-    if (Ascii::IsWord(c)) list += c;
+    if (Ascii::IsWord(c)) entry += c;
   }
+  QzString& list = info.try_emplace("id", QzString()).first->second.Get<QzString>();
+  if (!list.View().empty()) list.Append(" ");
+  list.Append(entry);
 }
 
 }  // namespace ZazeDovo::Engine::AttachmentInfo

@@ -39,9 +39,9 @@ Variant::Variant(std::string text) : m_value(QzString(std::move(text))) {}
 Variant::Variant(QzString text) : m_value(std::move(text)) {}
 Variant::Variant(WideQzString text) : m_value(std::move(text)) {}
 Variant::Variant(RegexEngine::Regex regex) : m_value(std::move(regex)) {}
-Variant::Variant(VariantMap map) : m_value(std::move(map)) {}
+Variant::Variant(VariantMap map) : m_value(Boxed(std::move(map))) {}
 Variant::Variant(VariantList list) : m_value(std::move(list)) {}
-Variant::Variant(StringSet set) : m_value(std::move(set)) {}
+Variant::Variant(StringSet set) : m_value(Boxed(std::move(set))) {}
 
 Variant::Variant(const Variant& other) = default;
 Variant::Variant(Variant&& other) noexcept = default;

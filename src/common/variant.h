@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -36,16 +37,61 @@ using StringSet = std::set<QzString, SignedLess>;
 // Throws boost::bad_get. Scripts see its text, so the type stays Boost's.
 [[noreturn]] void ThrowBadGet();
 
+// A container that a value keeps behind a pointer: maps and sets are twice the size of anything
+// else that a value holds, and node data holds millions of values. A copy copies the container,
+// and one that has been moved from reads as empty.
+template <class T>
+class Boxed final {
+ public:
+  // An empty container takes no box.
+  explicit Boxed(T container) {
+    if (!container.empty()) m_container = std::make_unique<T>(std::move(container));
+  }
+  Boxed(const Boxed& other) : Boxed(T(other.Get())) {}
+  Boxed(Boxed&& other) noexcept = default;
+  Boxed& operator=(const Boxed& other) { return *this = Boxed(other); }
+  Boxed& operator=(Boxed&& other) noexcept = default;
+  ~Boxed() = default;
+
+  const T& Get() const {
+    static const T kEmpty;
+    return m_container ? *m_container : kEmpty;
+  }
+  T& Get() {
+    if (!m_container) m_container = std::make_unique<T>();
+    return *m_container;
+  }
+
+  bool operator==(const Boxed& other) const { return Get() == other.Get(); }
+
+ private:
+  std::unique_ptr<T> m_container;
+};
+
+template <class T>
+struct Stored {
+  using Type = T;
+};
+template <>
+struct Stored<VariantMap> {
+  using Type = Boxed<VariantMap>;
+};
+template <>
+struct Stored<StringSet> {
+  using Type = Boxed<StringSet>;
+};
+
 // The engine's dynamically typed value: node data, rule parameters, settings and whatever crosses
 // into or out of Lua. Copying copies containers and shares the objects behind pointers. Values of
 // different kinds are never equal, not even 1 and 1.0.
 class Variant final {
  public:
+  // Maps and sets stand here in their boxes.
   using Value = std::variant<
-      bool, int, double, QzString, WideQzString, RegexEngine::Regex, VariantMap, VariantList,
-      StringSet, std::shared_ptr<RegexEngine::Regex>, std::shared_ptr<RegexEngine::RegexOptions>,
-      std::shared_ptr<Scanner::ScanContext>, std::shared_ptr<DecompositionTree::NodeType>,
-      std::shared_ptr<DecompositionTree::NodeData>,
+      bool, int, double, QzString, WideQzString, RegexEngine::Regex, Boxed<VariantMap>, VariantList,
+      Boxed<StringSet>, std::shared_ptr<RegexEngine::Regex>,
+      std::shared_ptr<RegexEngine::RegexOptions>, std::shared_ptr<Scanner::ScanContext>,
+      std::shared_ptr<DecompositionTree::NodeType>, std::shared_ptr<DecompositionTree::NodeData>,
       std::shared_ptr<DecompositionTree::DecompositionNode>,
       std::shared_ptr<RuleSet::LoadedRuleSet>, std::shared_ptr<StringSet>>;
 
@@ -80,17 +126,27 @@ class Variant final {
 
   template <class T>
   bool Is() const {
-    return std::holds_alternative<T>(m_value);
+    return std::holds_alternative<typename Stored<T>::Type>(m_value);
   }
 
   // Null when the value is of another kind.
   template <class T>
   const T* GetIf() const {
-    return std::get_if<T>(&m_value);
+    const auto* stored = std::get_if<typename Stored<T>::Type>(&m_value);
+    if constexpr (std::is_same_v<T, typename Stored<T>::Type>) {
+      return stored;
+    } else {
+      return stored ? &stored->Get() : nullptr;
+    }
   }
   template <class T>
   T* GetIf() {
-    return std::get_if<T>(&m_value);
+    auto* stored = std::get_if<typename Stored<T>::Type>(&m_value);
+    if constexpr (std::is_same_v<T, typename Stored<T>::Type>) {
+      return stored;
+    } else {
+      return stored ? &stored->Get() : nullptr;
+    }
   }
 
   // Throws boost::bad_get when the value is of another kind.

@@ -47,8 +47,8 @@ void BinaryAttachmentNode::DecodeAttachmentData(double count) {
   const std::string_view decoded = count < 0
                                        ? m_attachment->EnsureAll()
                                        : m_attachment->EnsureDecoded(Saturate<std::size_t>(count));
-  std::string& shown = m_data.Get<QzString>().GetString();
-  shown += decoded.substr(shown.size());
+  QzString& shown = m_data.Get<QzString>();
+  shown.Append(decoded.substr(shown.View().size()));
 }
 
 void BinaryAttachmentNode::DecomposeTo(NodeType::NODE_TYPE kind) {

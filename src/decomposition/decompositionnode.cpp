@@ -25,6 +25,11 @@ struct DecompositionNode::Kept {
   std::shared_ptr<const Kept> earlier;
 };
 
+// A kept text lies in its entry of the list: one allocation, and a short text needs no other.
+struct DecompositionNode::KeptText final : Kept {
+  QzString text;
+};
+
 DecompositionNode::DecompositionNode() {
   auto mutex = std::make_shared<std::recursive_mutex>();
   m_treeMutex = mutex.get();
@@ -92,9 +97,11 @@ void DecompositionNode::Keep(std::shared_ptr<const void> object) {
 }
 
 std::string_view DecompositionNode::Keep(std::string text) {
-  const auto kept = std::make_shared<const std::string>(std::move(text));
-  Keep(kept);
-  return *kept;
+  auto kept = std::make_shared<KeptText>();
+  kept->earlier = std::move(m_kept);
+  kept->text = QzString(std::move(text));
+  m_kept = kept;
+  return kept->text;
 }
 
 void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {

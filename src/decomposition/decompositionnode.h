@@ -76,6 +76,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
  private:
   struct Kept;
+  struct KeptText;
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
 

@@ -7,7 +7,9 @@ void AddValue(VariantMap& map, QzString key, QzString value) {
   if (isNew) {
     entry->second = std::move(value);
   } else {
-    entry->second.Get<QzString>().GetString().append(1, '\n').append(value.View());
+    QzString& joined = entry->second.Get<QzString>();
+    joined.Append("\n");
+    joined.Append(value);
   }
 }
 

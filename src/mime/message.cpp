@@ -82,6 +82,8 @@ void Entity::SplitBody(std::string_view boundary, int level, BoundaryBreak bound
     line = next;
   }
   if (line) m_multipart->epilogue = m_body.substr(line->End());
+  // A message can have millions of parts, and the list lives as long as the message.
+  m_multipart->parts.shrink_to_fit();
 }
 
 void Entity::AddPart(std::string_view boundaryLine, std::string_view text, int level,

@@ -33,13 +33,65 @@ TEST(Strings, AReferringStringBecomesIndependentOnlyWhenMadeOwned) {
   std::string source = "text";
   const QzString referring = QzString::Refer(source);
   QzString owning = referring;
-  owning.GetString() += '!';
+  owning.Append("!");
   source[0] = 'n';
   EXPECT_EQ(referring, "next");
   EXPECT_EQ(owning, "text!");
   EXPECT_EQ(owning[4], '!');
   EXPECT_RAISES(VORN_E_INDEX_OUT_OF_RANGE, owning.GetAt(5));
   EXPECT_NE(QzString().GetBuffer(), nullptr);
+}
+
+// A string owns its text in place, in a block of its own, or in a standard string handed over;
+// the lengths cross from one to the next, also while it grows.
+TEST(Strings, AnOwnedTextSurvivesCopiesMovesAndGrowthAtEveryLength) {
+  for (const std::size_t length : {0, 1, 15, 22, 23, 24, 100, 4095, 4096, 5000}) {
+    std::string expected(length, 'x');
+    QzString text = expected;
+    QzString copy = text;
+    EXPECT_EQ(copy, expected) << length;
+    EXPECT_EQ(copy.GetBuffer()[length], '\0') << length;
+    if (length > 0) {
+      EXPECT_NE(copy.GetBuffer(), text.GetBuffer()) << length;
+    }
+
+    QzString moved = std::move(copy);
+    EXPECT_EQ(moved, expected) << length;
+
+    for (int i = 0; i < 40; ++i) {
+      const std::string piece(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+      moved.Append(piece);
+      expected += piece;
+    }
+    moved.Append(moved.View());
+    expected += expected;
+    EXPECT_EQ(moved, expected) << length;
+    EXPECT_EQ(moved.GetBuffer()[expected.size()], '\0') << length;
+    EXPECT_EQ(text, std::string(length, 'x')) << length;
+  }
+  for (const std::size_t length : {0, 4, 5, 100}) {
+    WideQzString wide = std::wstring(length, L'y');
+    wide.Append(L"z");
+    EXPECT_EQ(WideQzString(wide), std::wstring(length, L'y') + L"z") << length;
+  }
+}
+
+TEST(Variant, KeepsMapsAndSetsApartFromEveryCopy) {
+  Variant map = VariantMap{{"k", 1}};
+  Variant copy = map;
+  copy.Get<VariantMap>().try_emplace("l", 2);
+  EXPECT_EQ(map.Get<VariantMap>().size(), 1U);
+  EXPECT_EQ(copy.Get<VariantMap>().size(), 2U);
+
+  const Variant moved = std::move(copy);
+  EXPECT_EQ(moved.Get<VariantMap>().size(), 2U);
+
+  // An empty set takes no box, and grows one when it is written.
+  Variant empty = StringSet{};
+  EXPECT_EQ(empty, Variant(StringSet{}));
+  EXPECT_NE(empty, Variant(VariantMap{}));
+  empty.Get<StringSet>().insert("s");
+  EXPECT_EQ(empty, Variant(StringSet{"s"}));
 }
 
 TEST(Variant, IsEqualOnlyWithinOneKind) {
