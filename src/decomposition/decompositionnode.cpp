@@ -1,7 +1,6 @@
 #include "decomposition/decompositionnode.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "common/preferenceset.h"
 #include "lua/luadatatype.h"
@@ -42,23 +41,44 @@ DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
   m_treeMutex = owner->m_treeMutex;
 }
 
+template <class Visit>
+void DecompositionNode::ForEachChild(Visit visit) const {
+  if (m_firstChild) visit(m_firstChild);
+  if (m_laterChildren) std::ranges::for_each(*m_laterChildren, visit);
+}
+
 DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
   const auto ofKind = [kind](const auto& child) { return child->GetType() == kind; };
+  std::size_t count = 0;
+  ForEachChild([&](const auto& child) { count += ofKind(child) ? 1 : 0; });
   // A kind that has children is built, also when the decomposition of another kind made them.
-  if (!m_builtKinds[kind] && std::ranges::none_of(m_children, ofKind)) {
+  if (!m_builtKinds[kind] && count == 0) {
     try {
       DecomposeTo(kind);
     } catch (...) {
-      std::erase_if(m_children, ofKind);
+      RemoveChildren(ofKind);
       throw;
     }
     m_builtKinds.set(kind);
+    ForEachChild([&](const auto& child) { count += ofKind(child) ? 1 : 0; });
   }
   Children children;
-  children.reserve(static_cast<std::size_t>(std::ranges::count_if(m_children, ofKind)));
-  std::ranges::copy_if(m_children, std::back_inserter(children), ofKind);
+  children.reserve(count);
+  ForEachChild([&](const auto& child) {
+    if (ofKind(child)) children.push_back(child);
+  });
   return children;
+}
+
+template <class Remove>
+void DecompositionNode::RemoveChildren(Remove remove) noexcept {
+  if (m_laterChildren) std::erase_if(*m_laterChildren, remove);
+  if (!m_firstChild || !remove(m_firstChild)) return;
+  m_firstChild.reset();
+  if (!m_laterChildren || m_laterChildren->empty()) return;
+  m_firstChild = std::move(m_laterChildren->front());
+  m_laterChildren->erase(m_laterChildren->begin());
 }
 
 const Mime::Message& DecompositionNode::GetMessage() const {
@@ -105,7 +125,12 @@ std::string_view DecompositionNode::Keep(std::string text) {
 }
 
 void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {
-  m_children.push_back(std::move(child));
+  if (!m_firstChild) {
+    m_firstChild = std::move(child);
+    return;
+  }
+  if (!m_laterChildren) m_laterChildren = std::make_unique<Children>();
+  m_laterChildren->push_back(std::move(child));
 }
 
 Lua::ClassDescription DecompositionNode::GetMethods() {

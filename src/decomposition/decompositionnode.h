@@ -79,13 +79,20 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   struct KeptText;
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
+  template <class Visit>
+  void ForEachChild(Visit visit) const;
+  template <class Remove>
+  void RemoveChildren(Remove remove) noexcept;
 
   // A tree has many small nodes, so each holds only what it must. The root keeps the tree's
   // mutex, and so does every node through its kept objects.
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
   std::recursive_mutex* m_treeMutex;
-  Children m_children;  // Of all kinds, in the order made: a node has few.
+  // The children of all kinds, in the order made. Most nodes have none or one, so the first lies
+  // in place and only the others in a list.
+  std::shared_ptr<DecompositionNode> m_firstChild;
+  std::unique_ptr<Children> m_laterChildren;
   std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
 };
 

@@ -36,6 +36,7 @@ class Root final : public DecompositionNode {
 
   int decompositions = 0;
   bool failHalfway = false;
+  bool failAfterAddresses = false;
 
  private:
   void DecomposeTo(NodeType::NODE_TYPE kind) override {
@@ -46,6 +47,7 @@ class Root final : public DecompositionNode {
         CreateImpl<Address>(weak_from_this(), m_text.substr(i, 1));
         CreateImpl<Word>(weak_from_this(), m_text.substr(i + 4, 1));
       }
+      if (failAfterAddresses) Raise(VORN_E_FAIL);
     }
     if (kind != NodeType::Body) return;
     CreateImpl<Word>(weak_from_this(), m_text.substr(0, 4));
@@ -87,6 +89,24 @@ TEST(DecompositionNode, ListsTheChildrenOfEachKindInTheOrderMade) {
   EXPECT_EQ(texts(NodeType::IpAddresses), "one");
   EXPECT_EQ(root->GetChildren(NodeType::Body)[2], root->GetChildren(NodeType::Body)[2]);
   EXPECT_EQ(root->decompositions, 1);
+}
+
+// The first child made is the first to go; the words made beside the addresses stay, and a word
+// made later comes after them.
+TEST(DecompositionNode, AFailureTakesBackOnlyTheChildrenOfItsKind) {
+  const auto root = std::make_shared<Root>();
+  const auto texts = [&](NodeType::NODE_TYPE kind) {
+    std::string joined;
+    for (const auto& child : root->GetChildren(kind)) joined += child->GetText();
+    return joined;
+  };
+  root->failAfterAddresses = true;
+  EXPECT_RAISES(VORN_E_FAIL, root->GetChildren(NodeType::IpAddresses));
+  EXPECT_EQ(texts(NodeType::Domains), "");
+  EXPECT_EQ(texts(NodeType::Body), "andone");
+  root->failAfterAddresses = false;
+  EXPECT_EQ(texts(NodeType::IpAddresses), "one");
+  EXPECT_EQ(root->decompositions, 3);
 }
 
 TEST(DecompositionNode, KeepsItsBytesButNotItsParent) {
