@@ -29,16 +29,21 @@ struct DecompositionNode::KeptText final : Kept {
   QzString text;
 };
 
-DecompositionNode::DecompositionNode() {
-  auto mutex = std::make_shared<std::recursive_mutex>();
-  m_treeMutex = mutex.get();
-  Keep(std::move(mutex));
-}
+struct DecompositionNode::TreeMutex final : Kept {
+  mutable std::recursive_mutex mutex;
+};
+
+DecompositionNode::DecompositionNode() : m_kept(std::make_shared<const TreeMutex>()) {}
 
 DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
-  const auto owner = VerifyPointer(parent.lock());
-  m_kept = owner->m_kept;
-  m_treeMutex = owner->m_treeMutex;
+  m_kept = VerifyPointer(parent.lock())->m_kept;
+}
+
+// A node has few kept objects, so the walk is short.
+std::unique_lock<std::recursive_mutex> DecompositionNode::LockTree() const {
+  const Kept* last = m_kept.get();
+  while (last->earlier) last = last->earlier.get();
+  return std::unique_lock(static_cast<const TreeMutex*>(last)->mutex);
 }
 
 template <class Visit>

@@ -72,11 +72,12 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   std::string_view Keep(std::string text);
 
   // For a change, outside DecomposeTo, to something from which children are built.
-  auto LockTree() const { return std::unique_lock(*m_treeMutex); }
+  std::unique_lock<std::recursive_mutex> LockTree() const;
 
  private:
   struct Kept;
   struct KeptText;
+  struct TreeMutex;
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
   template <class Visit>
@@ -84,11 +85,10 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   template <class Remove>
   void RemoveChildren(Remove remove) noexcept;
 
-  // A tree has many small nodes, so each holds only what it must. The root keeps the tree's
-  // mutex, and so does every node through its kept objects.
+  // A tree has many small nodes, so each holds only what it must. The tree's mutex is the first
+  // object that the root keeps, and so the last of every node's kept objects.
   Parent m_parent;
   std::shared_ptr<const Kept> m_kept;
-  std::recursive_mutex* m_treeMutex;
   // The children of all kinds, in the order made. Most nodes have none or one, so the first lies
   // in place and only the others in a list.
   std::shared_ptr<DecompositionNode> m_firstChild;
