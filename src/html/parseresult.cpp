@@ -63,11 +63,19 @@ void ParseResult::Reset(bool lowerCaseTags) {
 // A large document would make its buffers grow again and again. A small one gains nothing, and a
 // message of many small parts would pay the room of four buffers in each part.
 void ParseResult::Reserve(std::size_t documentSize) {
-  constexpr std::size_t kSmallDocument = 4096;
   if (documentSize <= kSmallDocument) return;
   for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
     buffer->reserve(buffer->size() + documentSize);
   }
+}
+
+// The result lives as long as the nodes built from it, so the room that a large document did not
+// use is given back.
+void ParseResult::SetParsed() {
+  for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
+    if (buffer->capacity() - buffer->size() > kSmallDocument) buffer->shrink_to_fit();
+  }
+  m_parsed = true;
 }
 
 void ParseResult::AppendData(std::string_view data) {

@@ -45,9 +45,11 @@ class ParseResult final {
   void AppendData(std::string_view data);
   void AppendComment(std::string_view comment);
   void AppendTag(const Tag& tag);
-  void SetParsed() { m_parsed = true; }
+  void SetParsed();
 
  private:
+  static constexpr std::size_t kSmallDocument = 4096;
+
   void AddLinefeedsFromData(std::string_view data);
   void AppendTagText(const Tag& tag);
   void AppendTagName(const Tag& tag, std::string& history) const;
