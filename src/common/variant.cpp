@@ -1,5 +1,8 @@
 #include "common/variant.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <boost/variant/get.hpp>
 
 #include "common/ascii.h"
@@ -31,6 +34,43 @@ TraceLine& WriteMap(TraceLine& line, const VariantMap& map, bool escape) {
 
 void ThrowBadGet() { throw boost::bad_get(); }
 
+SortedStrings::SortedStrings(StringSet set) {
+  m_strings.reserve(set.size());
+  while (!set.empty()) m_strings.push_back(std::move(set.extract(set.begin()).value()));
+}
+
+SortedStrings::SortedStrings(std::vector<QzString> strings) : m_strings(std::move(strings)) {
+  SortAndDropRepeats(m_strings);
+  m_strings.shrink_to_fit();
+}
+
+void SortedStrings::SortAndDropRepeats(std::vector<QzString>& strings) {
+  std::ranges::sort(strings, SignedLess());
+  const auto repeats = std::ranges::unique(strings, std::equal_to<std::string_view>());
+  strings.erase(repeats.begin(), repeats.end());
+}
+
+// A small room first: the set may hold few strings, said many times.
+SortedStrings::Builder::Builder(std::size_t most) : m_most(most) {
+  m_strings.reserve(std::min<std::size_t>(most, 1024));
+}
+
+// Once dropping repeats has freed less than half of the room, few of the strings repeat, and the
+// room grows at once to what all of them need: growing by steps would take twice that for a time.
+void SortedStrings::Builder::Add(QzString text) {
+  if (m_strings.size() == m_strings.capacity()) {
+    SortAndDropRepeats(m_strings);
+    if (m_strings.size() > m_strings.capacity() / 2) m_strings.reserve(m_most);
+  }
+  m_strings.push_back(std::move(text));
+}
+
+SortedStrings SortedStrings::Builder::Build() && { return SortedStrings(std::move(m_strings)); }
+
+bool SortedStrings::contains(std::string_view text) const {
+  return std::ranges::binary_search(m_strings, text, SignedLess());
+}
+
 Variant::Variant() noexcept = default;
 Variant::Variant(int value) : m_value(value) {}
 Variant::Variant(double value) : m_value(value) {}
@@ -41,7 +81,8 @@ Variant::Variant(WideQzString text) : m_value(std::move(text)) {}
 Variant::Variant(RegexEngine::Regex regex) : m_value(std::move(regex)) {}
 Variant::Variant(VariantMap map) : m_value(Boxed(std::move(map))) {}
 Variant::Variant(VariantList list) : m_value(std::move(list)) {}
-Variant::Variant(StringSet set) : m_value(Boxed(std::move(set))) {}
+Variant::Variant(StringSet set) : m_value(SortedStrings(std::move(set))) {}
+Variant::Variant(SortedStrings set) : m_value(std::move(set)) {}
 
 Variant::Variant(const Variant& other) = default;
 Variant::Variant(Variant&& other) noexcept = default;

@@ -34,11 +34,51 @@ using VariantMap = std::map<QzString, Variant, SignedLess>;
 using VariantList = std::vector<Variant>;
 using StringSet = std::set<QzString, SignedLess>;
 
+// A set of strings as a value holds it: in one array, in the order of a StringSet. A tree's node
+// costs each string 40 bytes more, and sentence sets of millions of lines are made. It is built
+// whole and read, never changed.
+class SortedStrings final {
+ public:
+  using value_type = QzString;
+  using const_iterator = std::vector<QzString>::const_iterator;
+
+  // Collects the strings of a set that has at most `most` of them, and drops repeats whenever its
+  // room is full: a text that says one thing a million times takes the room of one.
+  class Builder final {
+   public:
+    explicit Builder(std::size_t most);
+    void Add(QzString text);
+    SortedStrings Build() &&;
+
+   private:
+    std::vector<QzString> m_strings;
+    std::size_t m_most;
+  };
+
+  SortedStrings() = default;
+  explicit SortedStrings(StringSet set);
+  // Sorts them and keeps one of each text.
+  explicit SortedStrings(std::vector<QzString> strings);
+
+  const_iterator begin() const { return m_strings.begin(); }
+  const_iterator end() const { return m_strings.end(); }
+  std::size_t size() const { return m_strings.size(); }
+  bool empty() const { return m_strings.empty(); }
+  bool contains(std::string_view text) const;
+
+  bool operator==(const SortedStrings& other) const = default;
+
+ private:
+  static void SortAndDropRepeats(std::vector<QzString>& strings);
+
+  std::vector<QzString> m_strings;
+};
+
 // Throws boost::bad_get. Scripts see its text, so the type stays Boost's.
 [[noreturn]] void ThrowBadGet();
 
-// A container that a value keeps behind a pointer: maps and sets are twice the size of anything
-// else that a value holds, and node data holds millions of values. A copy copies the container,
+// A container that a value keeps behind a pointer: a map is twice the size of anything else that
+// a value holds, and node data holds millions of values. A copy copies the container,
 // and one that has been moved from reads as empty.
 template <class T>
 class Boxed final {
@@ -76,20 +116,16 @@ template <>
 struct Stored<VariantMap> {
   using Type = Boxed<VariantMap>;
 };
-template <>
-struct Stored<StringSet> {
-  using Type = Boxed<StringSet>;
-};
 
 // The engine's dynamically typed value: node data, rule parameters, settings and whatever crosses
 // into or out of Lua. Copying copies containers and shares the objects behind pointers. Values of
 // different kinds are never equal, not even 1 and 1.0.
 class Variant final {
  public:
-  // Maps and sets stand here in their boxes.
+  // Maps stand here in their boxes.
   using Value = std::variant<
       bool, int, double, QzString, WideQzString, RegexEngine::Regex, Boxed<VariantMap>, VariantList,
-      Boxed<StringSet>, std::shared_ptr<RegexEngine::Regex>,
+      SortedStrings, std::shared_ptr<RegexEngine::Regex>,
       std::shared_ptr<RegexEngine::RegexOptions>, std::shared_ptr<Scanner::ScanContext>,
       std::shared_ptr<DecompositionTree::NodeType>, std::shared_ptr<DecompositionTree::NodeData>,
       std::shared_ptr<DecompositionTree::DecompositionNode>,
@@ -109,6 +145,7 @@ class Variant final {
   Variant(VariantMap map);
   Variant(VariantList list);
   Variant(StringSet set);
+  Variant(SortedStrings set);
   template <class T>
   Variant(std::shared_ptr<T> object)
       : m_value(std::in_place_type<std::shared_ptr<T>>, std::move(object)) {}
@@ -193,6 +230,7 @@ TraceLine& operator<<(TraceLine& line, const std::same_as<Variant> auto& value) 
 namespace ZazeDovo::Engine {
 using Common::Type::FindAs;
 using Common::Type::FindValue;
+using Common::Type::SortedStrings;
 using Common::Type::StringSet;
 using Common::Type::Variant;
 using Common::Type::VariantList;

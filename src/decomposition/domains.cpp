@@ -10,11 +10,11 @@ std::shared_ptr<Domains> Domains::Create(const Parent& parent) {
 
 Domains::Domains(const Parent& parent) : DecompositionNode(parent) {
   const auto domainUris = GetParent();
-  StringSet domains;
-  for (const auto& [domain, uris] : domainUris->GetData().Get<VariantMap>()) {
-    domains.insert(domains.end(), QzString::Copy(domain));
-  }
-  m_data = std::move(domains);
+  const auto& uris = domainUris->GetData().Get<VariantMap>();
+  std::vector<QzString> domains;
+  domains.reserve(uris.size());
+  for (const auto& entry : uris) domains.push_back(QzString::Copy(entry.first));
+  m_data = SortedStrings(std::move(domains));
 }
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

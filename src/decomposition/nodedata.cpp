@@ -51,7 +51,7 @@ void NodeData::SetValue(std::string_view key, Variant value) {
 }
 
 bool NodeData::Exists(const Variant& key) const {
-  const auto* set = m_data.GetIf<StringSet>();
+  const auto* set = m_data.GetIf<SortedStrings>();
   if (!set) return false;
   if (const auto* text = key.GetIf<QzString>()) return set->contains(*text);
   const Regex& regex = *VerifyPointer(key.Get<std::shared_ptr<Regex>>());

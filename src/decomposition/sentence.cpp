@@ -1,29 +1,35 @@
 #include "decomposition/sentence.h"
 
 #include <algorithm>
+#include <concepts>
 
 #include "common/ascii.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-void AddSentence(std::string_view piece, StringSet& sentences) {
-  if (piece.empty()) return;
-  const std::size_t start = std::min(Ascii::SkipWhile(piece, 0, Ascii::IsSpace), piece.size() - 1);
-  sentences.insert(QzString::Refer(piece.substr(start)));
-}
-
-StringSet GetSentences(const VariantList& lines) {
-  StringSet sentences;
+// Calls `visit` with each piece between the periods of the lines.
+void ForEachPiece(const VariantList& lines, const std::invocable<std::string_view> auto& visit) {
   for (const Variant& line : lines) {
     std::string_view rest = line.Get<QzString>();
     for (auto end = rest.find('.'); end != std::string_view::npos; end = rest.find('.')) {
-      AddSentence(rest.substr(0, end), sentences);
+      visit(rest.substr(0, end));
       rest.remove_prefix(end + 1);
     }
-    AddSentence(rest, sentences);
+    visit(rest);
   }
-  return sentences;
+}
+
+SortedStrings GetSentences(const VariantList& lines) {
+  std::size_t count = 0;
+  ForEachPiece(lines, [&](std::string_view piece) { count += piece.empty() ? 0 : 1; });
+  SortedStrings::Builder sentences(count);
+  ForEachPiece(lines, [&](std::string_view piece) {
+    if (piece.empty()) return;
+    const std::size_t start = Ascii::SkipWhile(piece, 0, Ascii::IsSpace);
+    sentences.Add(QzString::Refer(piece.substr(std::min(start, piece.size() - 1))));
+  });
+  return std::move(sentences).Build();
 }
 
 }  // namespace

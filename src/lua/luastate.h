@@ -98,7 +98,7 @@ class LuaState final : public LuaStateBase {
   void Push(const Variant& value) const { Push(value, 0); }
   void Push(const VariantList& list) const { Push(list, 0); }
   void Push(const VariantMap& map) const { Push(map, 0); }
-  void Push(const StringSet& set) const;
+  void Push(const SortedStrings& set) const;
   void PushString(std::string_view text) const;
 
   // Pushes a table of the elements, each pushed by `pushElement`.

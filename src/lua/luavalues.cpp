@@ -100,7 +100,7 @@ void LuaState::Push(const Variant& value, int depth) const {
   if (const auto* integer = value.GetIf<int>()) return lua_pushnumber(GetState(), *integer);
   if (const auto* list = value.GetIf<VariantList>()) return Push(*list, depth);
   if (const auto* map = value.GetIf<VariantMap>()) return Push(*map, depth);
-  if (const auto* set = value.GetIf<StringSet>()) return Push(*set);
+  if (const auto* set = value.GetIf<SortedStrings>()) return Push(*set);
   PushObject(GetState(), value);
 }
 
@@ -120,7 +120,7 @@ void LuaState::Push(const VariantMap& map, int depth) const {
   }
 }
 
-void LuaState::Push(const StringSet& set) const {
+void LuaState::Push(const SortedStrings& set) const {
   EnterTable(0, VORN_E_LUA_UNCONVERTIBLE);
   lua_newtable(GetState());
   for (const QzString& element : set) {

@@ -10,7 +10,7 @@ namespace ZazeDovo::Engine::Tests {
 namespace {
 
 bool IsListed(const std::string& address, const Variant& plainAddresses, const Variant& patterns) {
-  return plainAddresses.Get<StringSet>().contains(std::string_view(address)) ||
+  return plainAddresses.Get<SortedStrings>().contains(std::string_view(address)) ||
          std::ranges::any_of(patterns.Get<VariantList>(), [&](const Variant& pattern) {
            return Ree::Search(address, GetPattern(pattern));
          });

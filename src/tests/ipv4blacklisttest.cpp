@@ -10,7 +10,7 @@ namespace ZazeDovo::Engine::Tests {
 bool IPv4BlackListTest::Execute(const Variant& params,
                                 const std::shared_ptr<DecompositionTree::NodeData>& data,
                                 const RuleSet::LoadedRuleSet& ruleSet) const {
-  const auto* addresses = VerifyPointer(data)->GetData().GetIf<StringSet>();
+  const auto* addresses = VerifyPointer(data)->GetData().GetIf<SortedStrings>();
   const auto& fields = params.Get<VariantMap>();
   const DWORD mask = GetMaskParameter(fields);
   const auto& list = ruleSet.GetIPv4BlackLists().Get(GetParameter(fields, "list").Get<QzString>());

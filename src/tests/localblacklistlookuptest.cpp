@@ -15,7 +15,7 @@ bool HasAny(const Common::Containers::ImmutableHashList& hashes, const Variant& 
   if (const auto* map = items.GetIf<VariantMap>()) {
     return std::ranges::any_of(*map, has, &VariantMap::value_type::second);
   }
-  if (const auto* set = items.GetIf<StringSet>()) {
+  if (const auto* set = items.GetIf<SortedStrings>()) {
     return std::ranges::any_of(*set, [&](const QzString& item) { return hashes.Exists(item); });
   }
   Raise(VORN_E_INVALID_ARGUMENT);

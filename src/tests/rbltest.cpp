@@ -11,7 +11,7 @@ bool RblTest::Execute(const Variant& params,
   const auto& fields = params.Get<VariantMap>();
   const DWORD mask = GetMaskParameter(fields);
   const auto& zone = GetParameter(fields, "rbl").Get<QzString>();
-  for (const QzString& item : data->GetData().Get<StringSet>()) {
+  for (const QzString& item : data->GetData().Get<SortedStrings>()) {
     for (const DWORD address : LookUpInZone(m_resolver, item, zone)) {
       if (HasAllBits(address, mask)) return true;
     }

@@ -86,12 +86,36 @@ TEST(Variant, KeepsMapsAndSetsApartFromEveryCopy) {
   const Variant moved = std::move(copy);
   EXPECT_EQ(moved.Get<VariantMap>().size(), 2U);
 
-  // An empty set takes no box, and grows one when it is written.
-  Variant empty = StringSet{};
-  EXPECT_EQ(empty, Variant(StringSet{}));
-  EXPECT_NE(empty, Variant(VariantMap{}));
-  empty.Get<StringSet>().insert("s");
-  EXPECT_EQ(empty, Variant(StringSet{"s"}));
+  // An empty map takes no box, and grows one when it is written.
+  Variant empty = VariantMap{};
+  EXPECT_EQ(empty, Variant(VariantMap{}));
+  EXPECT_NE(empty, Variant(StringSet{}));
+  empty.Get<VariantMap>().try_emplace("s", 1);
+  EXPECT_EQ(empty, Variant(VariantMap{{"s", 1}}));
+}
+
+TEST(Variant, HoldsASetInOrderWithOneOfEachText) {
+  const Variant built = SortedStrings(std::vector<QzString>{"b", "\xFF", "a", "b", "A", "a"});
+  EXPECT_EQ(built, Variant(StringSet{"a", "b", "A", "\xFF"}));
+  const auto& set = built.Get<SortedStrings>();
+  EXPECT_THAT(set, ElementsAre("\xFF", "A", "a", "b"));
+  for (const std::string_view text : {"\xFF", "A", "a", "b"}) EXPECT_TRUE(set.contains(text));
+  for (const std::string_view text : {"", "B", "ab", "\xFE"}) EXPECT_FALSE(set.contains(text));
+  EXPECT_TRUE(SortedStrings(std::vector<QzString>()).empty());
+}
+
+TEST(Variant, BuildsTheSetThatATreeWouldHold) {
+  // Few texts said often, then as many as there are strings: the room fills again and again.
+  for (const int kinds : {1, 7, 600, 5000}) {
+    SortedStrings::Builder builder(20'000);
+    StringSet expected;
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string text = std::to_string((i * 7919) % kinds);
+      builder.Add(QzString::Copy(text));
+      expected.insert(QzString::Copy(text));
+    }
+    EXPECT_EQ(Variant(std::move(builder).Build()), Variant(expected)) << kinds;
+  }
 }
 
 TEST(Variant, IsEqualOnlyWithinOneKind) {

@@ -41,7 +41,7 @@ Texts TextsOf(const Node& node) {
   return texts;
 }
 
-TextSet SetOf(const StringSet& set) {
+TextSet SetOf(const auto& set) {
   TextSet texts;
   for (const QzString& element : set) texts.emplace(element.View());
   return texts;
@@ -215,8 +215,8 @@ TEST(NormalizedHeadersNode, AddressesAreFoundAsByTheirPattern) {
 TEST(IpAddressesNode, ListsTheQuadsOfAllReceivedFieldsAsText) {
   const auto node =
       Child(IpAddresses, "Received: [9.0.0.1] 010.0.0.1\nX: 1.1.1.1\nReceived: 9.0.0.1");
-  EXPECT_THAT(node->GetData().Get<StringSet>(), ElementsAre("010.0.0.1"sv, "9.0.0.1"sv));
-  EXPECT_THAT(Child(IpAddresses, "")->GetData().Get<StringSet>(), IsEmpty());
+  EXPECT_THAT(node->GetData().Get<SortedStrings>(), ElementsAre("010.0.0.1"sv, "9.0.0.1"sv));
+  EXPECT_THAT(Child(IpAddresses, "")->GetData().Get<SortedStrings>(), IsEmpty());
 }
 
 TEST(IpAddressesNode, QuadsAreFoundAsByTheirPattern) {
@@ -225,7 +225,7 @@ TEST(IpAddressesNode, QuadsAreFoundAsByTheirPattern) {
   for (const auto& text : GenerateTexts(
            {""}, {"1.", "1.2.3.", "255.", "256.", "0", "00", "25", ".", "x", "_", "-", "\xE9"}, 10,
            3000)) {
-    ASSERT_EQ(SetOf(Child(IpAddresses, "Received: " + text)->GetData().Get<StringSet>()),
+    ASSERT_EQ(SetOf(Child(IpAddresses, "Received: " + text)->GetData().Get<SortedStrings>()),
               AllMatches(text, pattern))
         << text;
   }

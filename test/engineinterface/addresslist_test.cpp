@@ -26,7 +26,8 @@ Found Add(std::string_view text) {
   list.Add(text);
   const auto compiled = std::move(list).Compile();
   Found found;
-  for (const QzString& address : compiled->GetAt(0).Get<StringSet>()) found.plain.emplace(address);
+  for (const QzString& address : compiled->GetAt(0).Get<SortedStrings>())
+    found.plain.emplace(address);
   found.wildcards = compiled->GetAt(1).Get<VariantList>().size();
   return found;
 }

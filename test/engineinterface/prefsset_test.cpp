@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> PlainAddresses(const PrefsSet::AddrList& list) {
   std::vector<std::string> addresses;
-  for (const QzString& address : list->GetAt(0).Get<StringSet>()) addresses.emplace_back(address);
+  for (const QzString& address : list->GetAt(0).Get<SortedStrings>())
+    addresses.emplace_back(address);
   return addresses;
 }
 
