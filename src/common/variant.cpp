@@ -23,6 +23,14 @@ TraceLine& WriteList(TraceLine& line, const VariantList& list, bool escape) {
   return line << "\n]";
 }
 
+TraceLine& WriteLines(TraceLine& line, const Lines& lines, bool escape) {
+  line << "\n[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    WriteVariant(line << "\n   " << i << " = ", QzString::Refer(lines[i]), escape);
+  }
+  return line << "\n]";
+}
+
 TraceLine& WriteMap(TraceLine& line, const VariantMap& map, bool escape) {
   line << "\n{";
   for (const auto& [key, value] : map)
@@ -83,6 +91,7 @@ Variant::Variant(VariantMap map) : m_value(Boxed(std::move(map))) {}
 Variant::Variant(VariantList list) : m_value(std::move(list)) {}
 Variant::Variant(StringSet set) : m_value(SortedStrings(std::move(set))) {}
 Variant::Variant(SortedStrings set) : m_value(std::move(set)) {}
+Variant::Variant(Lines lines) : m_value(std::move(lines)) {}
 
 Variant::Variant(const Variant& other) = default;
 Variant::Variant(Variant&& other) noexcept = default;
@@ -108,6 +117,7 @@ TraceLine& WriteVariant(TraceLine& line, const Variant& value, bool escape) {
   if (const auto* integer = value.GetIf<int>()) return line << *integer;
   if (const auto* number = value.GetIf<double>()) return line << *number;
   if (const auto* list = value.GetIf<VariantList>()) return WriteList(line, *list, escape);
+  if (const auto* lines = value.GetIf<Lines>()) return WriteLines(line, *lines, escape);
   if (const auto* map = value.GetIf<VariantMap>()) return WriteMap(line, *map, escape);
   if (const auto* text = value.GetIf<QzString>()) {
     return escape ? line << EscapeWhiteSpace(*text) : line << *text;

@@ -77,6 +77,30 @@ class SortedStrings final {
 // Throws boost::bad_get. Scripts see its text, so the type stays Boost's.
 [[noreturn]] void ThrowBadGet();
 
+// Strings that refer to characters held elsewhere, as the lines of a node's text do: a view each,
+// half of what a list of values takes for them, and texts of millions of lines are split.
+// Scripts and rules see a list of strings.
+class Lines final {
+ public:
+  using value_type = std::string_view;
+  using const_iterator = std::vector<std::string_view>::const_iterator;
+
+  Lines() = default;
+  explicit Lines(std::vector<std::string_view> lines) : m_lines(std::move(lines)) {}
+
+  const_iterator begin() const { return m_lines.begin(); }
+  const_iterator end() const { return m_lines.end(); }
+  std::size_t size() const { return m_lines.size(); }
+  bool empty() const { return m_lines.empty(); }
+  std::string_view operator[](std::size_t index) const { return m_lines[index]; }
+
+  // Compares the characters.
+  bool operator==(const Lines& other) const = default;
+
+ private:
+  std::vector<std::string_view> m_lines;
+};
+
 // A container that a value keeps behind a pointer: a map is twice the size of anything else that
 // a value holds, and node data holds millions of values. A copy copies the container,
 // and one that has been moved from reads as empty.
@@ -125,7 +149,7 @@ class Variant final {
   // Maps stand here in their boxes.
   using Value = std::variant<
       bool, int, double, QzString, WideQzString, RegexEngine::Regex, Boxed<VariantMap>, VariantList,
-      SortedStrings, std::shared_ptr<RegexEngine::Regex>,
+      SortedStrings, Lines, std::shared_ptr<RegexEngine::Regex>,
       std::shared_ptr<RegexEngine::RegexOptions>, std::shared_ptr<Scanner::ScanContext>,
       std::shared_ptr<DecompositionTree::NodeType>, std::shared_ptr<DecompositionTree::NodeData>,
       std::shared_ptr<DecompositionTree::DecompositionNode>,
@@ -146,6 +170,7 @@ class Variant final {
   Variant(VariantList list);
   Variant(StringSet set);
   Variant(SortedStrings set);
+  Variant(Lines lines);
   template <class T>
   Variant(std::shared_ptr<T> object)
       : m_value(std::in_place_type<std::shared_ptr<T>>, std::move(object)) {}
@@ -230,6 +255,7 @@ TraceLine& operator<<(TraceLine& line, const std::same_as<Variant> auto& value) 
 namespace ZazeDovo::Engine {
 using Common::Type::FindAs;
 using Common::Type::FindValue;
+using Common::Type::Lines;
 using Common::Type::SortedStrings;
 using Common::Type::StringSet;
 using Common::Type::Variant;

@@ -8,18 +8,18 @@
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-VariantList SplitLines(std::string_view text) {
+Lines SplitLines(std::string_view text) {
   text = Ascii::TrimRight(text, [](char c) { return c == '\n'; });
-  VariantList lines;
-  if (text.empty()) return lines;
+  std::vector<std::string_view> lines;
+  if (text.empty()) return Lines();
 
   lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
   for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    lines.emplace_back(QzString::Refer(text.substr(0, end)));
+    lines.push_back(text.substr(0, end));
     text.remove_prefix(end + 1);
   }
-  lines.emplace_back(QzString::Refer(text));
-  return lines;
+  lines.push_back(text);
+  return Lines(std::move(lines));
 }
 
 }  // namespace

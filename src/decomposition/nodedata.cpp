@@ -1,6 +1,7 @@
 #include "decomposition/nodedata.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "decomposition/decompositionnode.h"
 #include "lua/luadatatype.h"
@@ -16,6 +17,8 @@ void AppendString(const Variant& value, std::string& target) {
 void DoJoin(const NodeData& node, std::string& target) {
   if (const auto* list = node.GetData().GetIf<VariantList>()) {
     for (const Variant& element : *list) AppendString(element, target);
+  } else if (const auto* lines = node.GetData().GetIf<Lines>()) {
+    for (const std::string_view line : *lines) target += line;
   } else {
     AppendString(node.GetData(), target);
   }
@@ -45,6 +48,19 @@ int GetValue(Lua::LuaState& state) {
 }
 
 }  // namespace
+
+std::size_t NodeData::Size() const {
+  if (const auto* lines = m_data.GetIf<Lines>()) return lines->size();
+  return m_data.Get<VariantList>().size();
+}
+
+Variant NodeData::GetAt(size_max_t index) const {
+  if (const auto* lines = m_data.GetIf<Lines>()) {
+    if (index >= lines->size()) throw std::out_of_range("NodeData::GetAt");
+    return QzString::Refer((*lines)[static_cast<std::size_t>(index)]);
+  }
+  return m_data.Get<VariantList>().at(index);
+}
 
 void NodeData::SetValue(std::string_view key, Variant value) {
   m_data.Get<VariantMap>().insert_or_assign(QzString::Copy(key), std::move(value));

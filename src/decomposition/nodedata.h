@@ -21,8 +21,8 @@ class NodeData {
   std::string_view GetText() const { return m_data.Get<QzString>(); }
 
   // For a list. The index counts from 0; one beyond the end throws std::out_of_range.
-  std::size_t Size() const { return m_data.Get<VariantList>().size(); }
-  const Variant& GetAt(size_max_t index) const { return m_data.Get<VariantList>().at(index); }
+  std::size_t Size() const;
+  Variant GetAt(size_max_t index) const;
 
   // For a map.
   void SetValue(std::string_view key, Variant value);

@@ -9,9 +9,8 @@ namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
 // Calls `visit` with each piece between the periods of the lines.
-void ForEachPiece(const VariantList& lines, const std::invocable<std::string_view> auto& visit) {
-  for (const Variant& line : lines) {
-    std::string_view rest = line.Get<QzString>();
+void ForEachPiece(const Lines& lines, const std::invocable<std::string_view> auto& visit) {
+  for (std::string_view rest : lines) {
     for (auto end = rest.find('.'); end != std::string_view::npos; end = rest.find('.')) {
       visit(rest.substr(0, end));
       rest.remove_prefix(end + 1);
@@ -20,7 +19,7 @@ void ForEachPiece(const VariantList& lines, const std::invocable<std::string_vie
   }
 }
 
-SortedStrings GetSentences(const VariantList& lines) {
+SortedStrings GetSentences(const Lines& lines) {
   std::size_t count = 0;
   ForEachPiece(lines, [&](std::string_view piece) { count += piece.empty() ? 0 : 1; });
   SortedStrings::Builder sentences(count);
@@ -41,7 +40,7 @@ std::shared_ptr<Sentence> Sentence::Create(const Parent& parent) {
 }
 
 Sentence::Sentence(const Parent& parent) : DecompositionNode(parent) {
-  m_data = GetSentences(GetParent()->GetData().Get<VariantList>());
+  m_data = GetSentences(GetParent()->GetData().Get<Lines>());
   TraceContents();  // The trace shows this node twice.
 }
 

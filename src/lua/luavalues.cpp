@@ -101,6 +101,10 @@ void LuaState::Push(const Variant& value, int depth) const {
   if (const auto* list = value.GetIf<VariantList>()) return Push(*list, depth);
   if (const auto* map = value.GetIf<VariantMap>()) return Push(*map, depth);
   if (const auto* set = value.GetIf<SortedStrings>()) return Push(*set);
+  if (const auto* lines = value.GetIf<Lines>()) {
+    EnterTable(depth, VORN_E_LUA_UNCONVERTIBLE);
+    return PushArray(*lines, [&](std::string_view line) { PushString(line); });
+  }
   PushObject(GetState(), value);
 }
 

@@ -69,6 +69,10 @@ void ScanContext::ExecuteFastRules(const RuleGroup& group, const VariantList& ar
       for (const Variant& element : *list) {
         if (element.Is<QzString>()) ExecuteFastRulesOnText(group, element.Get<QzString>(), element);
       }
+    } else if (const auto* lines = data->GetData().GetIf<Lines>()) {
+      for (const std::string_view line : *lines) {
+        ExecuteFastRulesOnText(group, line, Variant(QzString::Refer(line)));
+      }
     }
   }
 }

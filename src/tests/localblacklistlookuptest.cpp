@@ -18,6 +18,9 @@ bool HasAny(const Common::Containers::ImmutableHashList& hashes, const Variant& 
   if (const auto* set = items.GetIf<SortedStrings>()) {
     return std::ranges::any_of(*set, [&](const QzString& item) { return hashes.Exists(item); });
   }
+  if (const auto* lines = items.GetIf<Lines>()) {
+    return std::ranges::any_of(*lines, [&](std::string_view line) { return hashes.Exists(line); });
+  }
   Raise(VORN_E_INVALID_ARGUMENT);
 }
 

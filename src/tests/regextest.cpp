@@ -23,6 +23,10 @@ bool RegexTest::Execute(const Variant& params,
 bool RegexTest::Execute(const Variant& params, const Variant& value,
                         const RuleSet::LoadedRuleSet& /*ruleSet*/) const {
   const Regex& regex = GetPattern(params);
+  if (const auto* lines = value.GetIf<Lines>()) {
+    return std::ranges::any_of(
+        *lines, [&](std::string_view line) { return Search(QzString::Refer(line), regex); });
+  }
   const auto* list = value.GetIf<VariantList>();
   if (!list) return Search(value, regex);
   return std::ranges::any_of(*list, [&](const Variant& element) { return Search(element, regex); });

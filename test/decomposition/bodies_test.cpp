@@ -74,7 +74,7 @@ TEST(RawBody, OffersOnlyTheMessagesOwnPreambleAndEpilogue) {
   const MessageTree tree(kMixed);
   EXPECT_THAT(Texts(tree, {Kind::RawBody, Kind::Preamble}), ElementsAre("before\nthe parts\n"));
   EXPECT_EQ(tree.First({Kind::RawBody, Kind::Epilogue, Kind::MultilineNode})->GetData(),
-            Variant(VariantList{"after"}));
+            Variant(Lines({"after"})));
 
   const MessageTree bare("Content-Type: multipart/mixed; boundary=a\n\n--a\n\nx\n--a--\n");
   EXPECT_THAT(bare.All({Kind::RawBody, Kind::Preamble}), IsEmpty());
@@ -171,7 +171,7 @@ TEST(HtmlHistory, ListsTheTagsOfEachLineOfThePage) {
               ElementsAre("div\n/div\n"));
   EXPECT_EQ(tree.First({Kind::RawBody, Kind::Body, Kind::HtmlHistoryTagsAttr, Kind::MultilineNode})
                 ->GetData(),
-            Variant(VariantList{"div,id=\"a_b\"", "/div"}));
+            Variant(Lines({"div,id=\"a_b\"", "/div"})));
 }
 
 TEST(LinesAndSentences, AgreeWithThePatternsOnGeneratedTexts) {
@@ -184,12 +184,12 @@ TEST(LinesAndSentences, AgreeWithThePatternsOnGeneratedTexts) {
     std::string text(random() % 20, ' ');
     for (char& byte : text) byte = kBytes[random() % kBytes.size()];
 
-    VariantList lines;
+    std::vector<std::string_view> lines;
     StringSet sentences;
     PcreRefMatchesImpl split, pieces, match;
     Ree::SplitRef(text, lineFeed, split);
     for (const std::string_view line : split) {
-      lines.emplace_back(QzString::Refer(line));
+      lines.push_back(line);
       Ree::SplitRef(line, period, pieces);
       for (const std::string_view piece : pieces) {
         if (Ree::FindRef(piece, sentence, match)) sentences.insert(QzString::Refer(match[1]));
@@ -198,7 +198,7 @@ TEST(LinesAndSentences, AgreeWithThePatternsOnGeneratedTexts) {
 
     const auto node =
         MessageTree(WithBody(text)).First({Kind::RawBody, Kind::Body, Kind::MultilineNode});
-    ASSERT_EQ(node->GetData(), Variant(lines)) << testing::PrintToString(text);
+    ASSERT_EQ(node->GetData(), Variant(Lines(lines))) << testing::PrintToString(text);
     ASSERT_EQ(Child(node, Kind::Sentence)->GetData(), Variant(sentences))
         << testing::PrintToString(text);
   }

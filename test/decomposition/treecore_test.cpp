@@ -173,8 +173,15 @@ TEST(LuaTree, NodeDataMethodsDependOnTheKindOfData) {
            "true, false, true"},
           {"return map:Exists('key'), map:Exists(1)", "false, false"},
           {"set:Exists(1)", kLuaBadGet},
+          // A node's lines are held apart from other lists, and read as one.
+          {"return lines:GetData(), lines:Size(), lines:GetAt(1.9), lines:GetAt(2^32)",
+           R"({"a", "b"}, 2, "b", "a")"},
+          {"lines:GetAt(2)", kLuaUnknownError},
+          {"return NodeData.Join({lines, {list}}):GetData(), lines:Exists('a')",
+           R"("abab", false)"},
       },
-      {{"set", std::make_shared<NodeData>(StringSet{"word"})}});
+      {{"set", std::make_shared<NodeData>(StringSet{"word"})},
+       {"lines", std::make_shared<NodeData>(Lines({"a", "b"}))}});
 }
 
 }  // namespace

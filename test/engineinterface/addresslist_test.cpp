@@ -26,9 +26,9 @@ Found Add(std::string_view text) {
   list.Add(text);
   const auto compiled = std::move(list).Compile();
   Found found;
-  for (const QzString& address : compiled->GetAt(0).Get<SortedStrings>())
+  for (const QzString& address : compiled->GetData().Get<VariantList>()[0].Get<SortedStrings>())
     found.plain.emplace(address);
-  found.wildcards = compiled->GetAt(1).Get<VariantList>().size();
+  found.wildcards = compiled->GetData().Get<VariantList>()[1].Get<VariantList>().size();
   return found;
 }
 

@@ -12,13 +12,13 @@ namespace {
 
 std::vector<std::string> PlainAddresses(const PrefsSet::AddrList& list) {
   std::vector<std::string> addresses;
-  for (const QzString& address : list->GetAt(0).Get<SortedStrings>())
+  for (const QzString& address : list->GetData().Get<VariantList>()[0].Get<SortedStrings>())
     addresses.emplace_back(address);
   return addresses;
 }
 
 const VariantList& Patterns(const PrefsSet::AddrList& list) {
-  return list->GetAt(1).Get<VariantList>();
+  return list->GetData().Get<VariantList>()[1].Get<VariantList>();
 }
 
 bool WildcardMatches(const std::string& wildcard, std::string_view address) {

@@ -134,6 +134,19 @@ TEST_F(ScanContextTest, ATriggerRunsOncePerTextAndOnTheListElementItself) {
   EXPECT_EQ(Run("return ctx:ExtFunc('helper.lua', 'run', 'return calls')"), "2");
 }
 
+TEST_F(ScanContextTest, RulesReadTheLinesOfANodeAsAList) {
+  Start(R"lua(
+    R("g", "WORD", 1, {trigger = "message", params = Regex.new("^the m")})
+    R("g", "LINE", 1, {params = Regex.new("e m")})
+    R("g", "NONE", 1, {trigger = "the", params = Regex.new("^message")})
+  )lua");
+  Run(R"lua(
+    local body = ctx:GetDecompositionRoot():GetChildren(NodeType.RawBody())[1]
+    ctx:ExecuteRuleGroup("g", body:GetChildren(NodeType.MultilineNode()))
+  )lua");
+  EXPECT_THAT(Reports(), ElementsAre("WORD=1", "LINE=1"));
+}
+
 TEST_F(ScanContextTest, TheThresholdStopsNamedRulesButNotTheFirstRuleOfATrigger) {
   const std::string rules = R"lua(
     R("g", "C", 1) R("g", "B", 2) R("g", "A", 3)

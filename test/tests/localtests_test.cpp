@@ -33,6 +33,8 @@ TEST_F(LocalTests, RegexSearchesTextsAndListsOnly) {
                         {pattern, FromLua("{'abc', {'o W'}}"), kMiss},
                         {pattern, FromLua("{key = 'o W'}"), kMiss},
                         {pattern, StringSet{"o W"}, kMiss},
+                        {pattern, Lines({"abc", "to Wit"}), kHit},
+                        {pattern, Lines({"o", "W"}), kMiss},
                         {"o W", 5, kBadGet},
                         {std::shared_ptr<Regex>(), "", VORN_E_POINTER}});
 }
@@ -91,6 +93,8 @@ TEST_F(LocalTests, LookupReadsElementsAndMapValuesAsTheyAre) {
           {params, FromLua("{['evil.example'] = 'value'}"), kMiss},
           {params, StringSet{"a", "evil.example"}, kHit},
           {params, StringSet{"a"}, kMiss},
+          {params, Lines({"a", "evil.example"}), kHit},
+          {params, Lines({"Evil.example"}), kMiss},
           {params, std::make_shared<StringSet>(), VORN_E_INVALID_ARGUMENT},
           {"bad", "", VORN_E_POINTER},
           {FromLua("{}"), 5, VORN_E_UNEXPECTED},
