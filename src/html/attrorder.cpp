@@ -22,7 +22,7 @@ constexpr std::size_t kSmallGroup = 256;
 constexpr std::size_t kEnd = 0;
 constexpr int kFirstByteRank = 1 - std::numeric_limits<signed char>::min();
 constexpr std::size_t kRanks = 1 + 256;
-constexpr std::size_t kPlaceBytes = sizeof(std::uintptr_t);
+constexpr std::size_t kPlaceBytes = sizeof(Attr::name);
 
 using Iterator = Attrs::iterator;
 
@@ -31,34 +31,35 @@ struct Group {
   std::size_t depth;  // All keys of the group agree before it.
 };
 
-std::size_t KeySize(const Attr& attr) { return attr.name.size() + 1 + kPlaceBytes; }
+std::size_t KeySize(const Attr& attr) { return attr.nameSize + 1 + kPlaceBytes; }
 
-std::size_t RankAt(const Attr& attr, std::size_t depth) {
-  const std::string_view name = attr.name;
+std::size_t RankAt(const Tag& tag, const Attr& attr, std::size_t depth) {
+  const std::string_view name = tag.NameOf(attr);
   if (depth < name.size()) {
     const int rank = static_cast<signed char>(name[depth]) + kFirstByteRank;
     return static_cast<std::size_t>(rank);
   }
   if (depth == name.size()) return kEnd;
-  const auto place = ~reinterpret_cast<std::uintptr_t>(name.data());
+  const auto place = static_cast<std::uint32_t>(~attr.name);
   const std::size_t byte = depth - name.size() - 1;
   return static_cast<std::uint8_t>(place >> (8 * (kPlaceBytes - 1 - byte)));
 }
 
-void SortByComparison(Iterator begin, Iterator end) {
-  std::sort(begin, end, [](const Attr& a, const Attr& b) {
-    const int order = Common::Type::CompareSigned(a.name, b.name);
-    return order != 0 ? order < 0 : a.name.data() > b.name.data();
+void SortByComparison(const Tag& tag, Iterator begin, Iterator end) {
+  std::sort(begin, end, [&](const Attr& a, const Attr& b) {
+    const int order = Common::Type::CompareSigned(tag.NameOf(a), tag.NameOf(b));
+    return order != 0 ? order < 0 : a.name > b.name;
   });
 }
 
 // Moves each attribute of the group into the bucket of its rank at the group's depth, in place,
 // and gives where each bucket ends. `ranks` has room for the group: the names lie all over the
 // document, so each is read once, and the moves follow the ranks kept there.
-std::array<Iterator, kRanks> DistributeByRank(const Group& group, std::span<std::uint16_t> ranks) {
+std::array<Iterator, kRanks> DistributeByRank(const Tag& tag, const Group& group,
+                                              std::span<std::uint16_t> ranks) {
   std::array<std::size_t, kRanks> counts{};
   for (auto it = group.begin; it != group.end; ++it) {
-    ++counts[ranks[static_cast<std::size_t>(it - group.begin)] = RankAt(*it, group.depth)];
+    ++counts[ranks[static_cast<std::size_t>(it - group.begin)] = RankAt(tag, *it, group.depth)];
   }
   std::array<Iterator, kRanks> next, ends;
   Iterator start = group.begin;
@@ -84,9 +85,10 @@ std::array<Iterator, kRanks> DistributeByRank(const Group& group, std::span<std:
 
 }  // namespace
 
-void SortAttrs(Attrs& attrs) {
+void SortAttrs(Tag& tag) {
+  Attrs& attrs = tag.attrs;
   if (attrs.size() < 2) return;
-  if (attrs.size() <= kSmallGroup) return SortByComparison(attrs.begin(), attrs.end());
+  if (attrs.size() <= kSmallGroup) return SortByComparison(tag, attrs.begin(), attrs.end());
   std::vector<std::uint16_t> ranks(attrs.size());
   std::vector<Group> pending{{attrs.begin(), attrs.end(), 0}};
   while (!pending.empty()) {
@@ -95,12 +97,13 @@ void SortAttrs(Attrs& attrs) {
     Iterator begin = group.begin;
     const auto offset = static_cast<std::size_t>(group.begin - attrs.begin());
     const auto size = static_cast<std::size_t>(group.end - group.begin);
-    for (const Iterator end : DistributeByRank(group, std::span(ranks).subspan(offset, size))) {
+    for (const Iterator end :
+         DistributeByRank(tag, group, std::span(ranks).subspan(offset, size))) {
       const std::size_t depth = group.depth + 1;
       if (end - begin > static_cast<std::ptrdiff_t>(kSmallGroup) && depth < KeySize(*begin)) {
         pending.push_back({begin, end, depth});
       } else if (end - begin > 1) {
-        SortByComparison(begin, end);
+        SortByComparison(tag, begin, end);
       }
       begin = end;
     }

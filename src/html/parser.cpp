@@ -14,7 +14,7 @@ void AppendTokens(ParseResult& result, std::string_view document) {
         result.AppendData(tokenizer.GetText());
         break;
       case Tokenizer::Token::Tag:
-        SortAttrs(tokenizer.GetTag().attrs);
+        SortAttrs(tokenizer.GetTag());
         result.AppendTag(tokenizer.GetTag());
         break;
       case Tokenizer::Token::Comment:

@@ -25,8 +25,8 @@ bool IsStartOf(const Tag& tag, std::string_view name) {
   return tag.kind == Tag::Kind::Start && IsNamed(tag, name);
 }
 
-bool HasValue(const Attr& attr, std::string_view name) {
-  return !attr.value.empty() && Ascii::EqualsIgnoreCase(attr.name, name);
+bool HasValue(const Tag& tag, const Attr& attr, std::string_view name) {
+  return attr.valueSize > 0 && Ascii::EqualsIgnoreCase(tag.NameOf(attr), name);
 }
 
 bool IsRecordable(std::string_view tagName) {
@@ -108,7 +108,7 @@ void ParseResult::AppendTag(const Tag& tag) {
   m_afterBr = IsNamed(tag, "br");
   AppendTagName(tag, m_tagHistory);
   AppendTagName(tag, m_attrHistory);
-  for (const Attr& attr : tag.attrs) AppendAttr(attr);
+  for (const Attr& attr : tag.attrs) AppendAttr(tag.NameOf(attr), tag.ValueOf(attr));
   if (!tag.attrs.empty()) HandleUris(tag);
 }
 
@@ -124,8 +124,8 @@ void ParseResult::AppendTagText(const Tag& tag) {
   }
   if (!IsNamed(tag, "img")) return;
   for (const Attr& attr : tag.attrs) {
-    if (!HasValue(attr, "alt")) continue;
-    ResolveHTMLEntities(attr.value, m_text);
+    if (!HasValue(tag, attr, "alt")) continue;
+    ResolveHTMLEntities(tag.ValueOf(attr), m_text);
     m_text += ' ';
   }
 }
@@ -140,15 +140,15 @@ void ParseResult::AppendTagName(const Tag& tag, std::string& history) const {
   }
 }
 
-void ParseResult::AppendAttr(const Attr& attr) {
+void ParseResult::AppendAttr(std::string_view name, std::string_view value) {
   m_attrHistory += ',';
-  AppendLowerCase(attr.name, m_attrHistory);
-  if (attr.value.empty()) return;
+  AppendLowerCase(name, m_attrHistory);
+  if (value.empty()) return;
   m_attrHistory += "=\"";
-  const auto value = std::ssize(m_attrHistory);
-  ResolveHTMLEntities(attr.value, m_attrHistory);
+  const auto start = std::ssize(m_attrHistory);
+  ResolveHTMLEntities(value, m_attrHistory);
   std::replace_if(
-      m_attrHistory.begin() + value, m_attrHistory.end(),
+      m_attrHistory.begin() + start, m_attrHistory.end(),
       [](char c) { return Ascii::IsSpace(c) || c == '"'; }, '_');
   m_attrHistory += '"';
 }
@@ -156,9 +156,9 @@ void ParseResult::AppendAttr(const Attr& attr) {
 void ParseResult::HandleUris(const Tag& tag) {
   const LinkAttr link = GetLinkAttr(tag.name);
   for (const Attr& attr : tag.attrs) {
-    if (!HasValue(attr, link.name)) continue;
+    if (!HasValue(tag, attr, link.name)) continue;
     std::string uri;
-    ResolveHTMLEntities(attr.value, uri);
+    ResolveHTMLEntities(tag.ValueOf(attr), uri);
     AddUri(uri);
     if (!link.isBase) continue;
     if (auto base = MakeBaseUri(uri)) m_baseUri = std::move(*base);

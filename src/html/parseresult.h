@@ -53,7 +53,7 @@ class ParseResult final {
   void AddLinefeedsFromData(std::string_view data);
   void AppendTagText(const Tag& tag);
   void AppendTagName(const Tag& tag, std::string& history) const;
-  void AppendAttr(const Attr& attr);
+  void AppendAttr(std::string_view name, std::string_view value);
   void HandleUris(const Tag& tag);
   void AddUri(std::string_view uri);
 

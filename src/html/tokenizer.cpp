@@ -1,6 +1,8 @@
 #include "html/tokenizer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "common/ascii.h"
 #include "common/byteset.h"
@@ -58,35 +60,44 @@ std::optional<Token> Tokenizer::ScanStartTag() {
   m_tag.kind = Tag::Kind::Start;
   m_tag.name = Between(1, position);
   m_tag.attrs.clear();
-  while (ScanAttr(position)) {
+  // Places in a tag are counted in 32 bits, so no attribute is read beyond 4 GiB into it.
+  const std::string_view attrs = m_rest.substr(0, std::numeric_limits<std::uint32_t>::max());
+  while (ScanAttr(attrs, position)) {
   }
   return TakeThroughBracket(kNoBracket.Skip(m_rest, position), Token::Tag);
 }
 
 // Moves `position` behind one attribute, and tells whether another may follow.
-bool Tokenizer::ScanAttr(std::size_t& position) {
-  const std::size_t start = position = kSpace.Skip(m_rest, position);
-  if (start == m_rest.size() || !kAttrNameStart.Has(m_rest[start])) return false;
-  position = kAttrName.Skip(m_rest, start);
+bool Tokenizer::ScanAttr(std::string_view tag, std::size_t& position) {
+  const std::size_t start = position = kSpace.Skip(tag, position);
+  if (start == tag.size() || !kAttrNameStart.Has(tag[start])) return false;
+  position = kAttrName.Skip(tag, start);
   Attr& attr = m_tag.attrs.emplace_back();
-  attr.name = Between(start, position);
+  SetPlace(start, position, attr.name, attr.nameSize);
 
-  position = kSpace.Skip(m_rest, position);
-  if (position == m_rest.size() || m_rest[position] != '=') return true;
-  const std::size_t value = position = kSpace.Skip(m_rest, position + 1);
-  if (value == m_rest.size()) return false;
+  position = kSpace.Skip(tag, position);
+  if (position == tag.size() || tag[position] != '=') return true;
+  const std::size_t value = position = kSpace.Skip(tag, position + 1);
+  if (value == tag.size()) return false;
 
-  const char quote = m_rest[value];
+  const char quote = tag[value];
   if (quote != '"' && quote != '\'') {
-    position = kUnquoted.Skip(m_rest, value);
-    attr.value = Between(value, position);
+    position = kUnquoted.Skip(tag, value);
+    SetPlace(value, position, attr.value, attr.valueSize);
     return true;
   }
-  position = (quote == '"' ? kDoubleQuoted : kSingleQuoted).Skip(m_rest, value + 1);
-  attr.value = Between(value + 1, position);
-  if (position == m_rest.size() || m_rest[position] != quote) return false;
+  position = (quote == '"' ? kDoubleQuoted : kSingleQuoted).Skip(tag, value + 1);
+  SetPlace(value + 1, position, attr.value, attr.valueSize);
+  if (position == tag.size() || tag[position] != quote) return false;
   ++position;
   return true;
+}
+
+// A start tag's name begins behind its "<".
+void Tokenizer::SetPlace(std::size_t start, std::size_t end, std::uint32_t& place,
+                         std::uint32_t& size) {
+  place = static_cast<std::uint32_t>(start - 1);
+  size = static_cast<std::uint32_t>(end - start);
 }
 
 std::optional<Token> Tokenizer::ScanEndTag() {

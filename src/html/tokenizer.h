@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +36,9 @@ class Tokenizer final {
   std::optional<Token> ScanDeclaration();
   Token ScanText();
 
-  bool ScanAttr(std::size_t& position);
+  bool ScanAttr(std::string_view tag, std::size_t& position);
+  static void SetPlace(std::size_t start, std::size_t end, std::uint32_t& place,
+                       std::uint32_t& size);
   Token TakeText(std::size_t size);
   std::optional<Token> TakeThroughBracket(std::size_t position, Token token);
   std::string_view Between(std::size_t start, std::size_t end) const;

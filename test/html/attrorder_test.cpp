@@ -10,47 +10,45 @@
 namespace ZazeDovo::Engine::Html {
 namespace {
 
-// Attributes of the given names, written in this order into one document.
+// A tag with attributes of the given names, written in this order.
 class WrittenAttrs final {
  public:
-  explicit WrittenAttrs(const std::vector<std::string>& names) {
-    for (const auto& name : names) m_document += name + ' ';
-    std::size_t start = 0;
+  explicit WrittenAttrs(const std::vector<std::string>& names) : m_document("t ") {
     for (const auto& name : names) {
-      m_attrs.push_back({std::string_view(m_document).substr(start, name.size()), {}});
-      start += name.size() + 1;
+      m_tag.attrs.push_back({.name = static_cast<std::uint32_t>(m_document.size()),
+                             .nameSize = static_cast<std::uint32_t>(name.size())});
+      m_document += name + ' ';
     }
+    m_tag.name = std::string_view(m_document).substr(0, 1);
   }
 
-  // Where each attribute of `attrs` was written, counted from the first.
-  std::vector<std::size_t> Places(const Attrs& attrs) const {
+  // Where each attribute of `tag` was written, counted from the first.
+  std::vector<std::size_t> Places(const Tag& tag) const {
     std::vector<std::size_t> places;
-    for (const Attr& attr : attrs) {
-      places.push_back(static_cast<std::size_t>(attr.name.data() - m_attrs.front().name.data()));
-    }
+    for (const Attr& attr : tag.attrs) places.push_back(attr.name - m_tag.attrs.front().name);
     return places;
   }
 
-  const Attrs& Get() const { return m_attrs; }
+  const Tag& Get() const { return m_tag; }
 
  private:
   std::string m_document;
-  Attrs m_attrs;
+  Tag m_tag;
 };
 
 std::vector<std::size_t> SortedPlaces(const WrittenAttrs& written) {
-  Attrs attrs = written.Get();
-  SortAttrs(attrs);
-  return written.Places(attrs);
+  Tag tag = written.Get();
+  SortAttrs(tag);
+  return written.Places(tag);
 }
 
 std::vector<std::size_t> PlainlySortedPlaces(const WrittenAttrs& written) {
-  Attrs attrs = written.Get();
-  std::sort(attrs.begin(), attrs.end(), [](const Attr& a, const Attr& b) {
-    const int order = Common::Type::CompareSigned(a.name, b.name);
-    return order != 0 ? order < 0 : a.name.data() > b.name.data();
+  Tag tag = written.Get();
+  std::sort(tag.attrs.begin(), tag.attrs.end(), [&](const Attr& a, const Attr& b) {
+    const int order = Common::Type::CompareSigned(tag.NameOf(a), tag.NameOf(b));
+    return order != 0 ? order < 0 : a.name > b.name;
   });
-  return written.Places(attrs);
+  return written.Places(tag);
 }
 
 std::vector<std::string> Numbered(std::string_view prefix, int count) {

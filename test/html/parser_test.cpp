@@ -84,7 +84,8 @@ TEST(HtmlParser, CollectsTheComments) {
 TEST(HtmlParser, DropsWhatAFailedParseLeft) {
   ParseResult result;
   result.AppendComment("old");
-  result.AppendTag({Tag::Kind::Start, "base", {{"href", "http://old/"}}});
+  constexpr std::string_view kBase = "base href=http://old/";
+  result.AppendTag({Tag::Kind::Start, kBase.substr(0, 4), {{5, 4, 10, 11}}});
   EXPECT_RAISES(VORN_E_POINTER, Parser::Parse(result, {}));
   EXPECT_FALSE(result.IsParsed());
 

@@ -16,7 +16,7 @@ std::string Tokenize(std::string_view document) {
       const Tag& tag = tokenizer.GetTag();
       shown.append(tag.kind == Tag::Kind::End ? "(/" : "(").append(tag.name);
       for (const Attr& attr : tag.attrs)
-        shown.append("|").append(attr.name).append(":") += attr.value;
+        shown.append("|").append(tag.NameOf(attr)).append(":") += tag.ValueOf(attr);
       shown += ')';
     } else {
       const bool isData = token == Tokenizer::Token::Data;
