@@ -69,11 +69,13 @@ void ParseResult::Reserve(std::size_t documentSize) {
   }
 }
 
-// The result lives as long as the nodes built from it, so the room that a large document did not
-// use is given back.
+// The result lives as long as the nodes built from it, so the room that a large document left
+// mostly unused is given back. A text that fills more than half of its room keeps it: giving that
+// back copies the text, which for a while takes more than it saves.
 void ParseResult::SetParsed() {
   for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
-    if (buffer->capacity() - buffer->size() > kSmallDocument) buffer->shrink_to_fit();
+    const std::size_t unused = buffer->capacity() - buffer->size();
+    if (unused > kSmallDocument && unused > buffer->size()) buffer->shrink_to_fit();
   }
   m_parsed = true;
 }
