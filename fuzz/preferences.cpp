@@ -12,7 +12,7 @@ namespace {
 // As the black and white list test looks an address up.
 void LookUp(const EngineInterface::PrefsSet::AddrList& list, const std::string& address) {
   const VariantList& entries = list->GetData().Get<VariantList>();
-  entries.at(0).Get<StringSet>().contains(std::string_view(address));
+  entries.at(0).Get<SortedStrings>().contains(std::string_view(address));
   for (const Variant& pattern : entries.at(1).Get<VariantList>()) {
     Ree::Search(address, Tests::GetPattern(pattern));
   }

@@ -54,8 +54,8 @@ SortedStrings::SortedStrings(std::vector<QzString> strings) : m_strings(std::mov
 
 void SortedStrings::SortAndDropRepeats(std::vector<QzString>& strings) {
   std::ranges::sort(strings, SignedLess());
-  const auto repeats = std::ranges::unique(strings, std::equal_to<std::string_view>());
-  strings.erase(repeats.begin(), repeats.end());
+  strings.erase(std::unique(strings.begin(), strings.end(), std::equal_to<std::string_view>()),
+                strings.end());
 }
 
 // A small room first: the set may hold few strings, said many times.
