@@ -31,6 +31,13 @@ std::size_t FindDashes(std::string_view comment, std::size_t from) {
   return first == comment.npos ? first : first + 1;
 }
 
+// Places an attribute's name or value from its start and end in the tag: a start tag's name, from
+// which places count, begins behind its "<".
+void SetPlace(std::size_t start, std::size_t end, std::uint32_t& place, std::uint32_t& size) {
+  place = static_cast<std::uint32_t>(start - 1);
+  size = static_cast<std::uint32_t>(end - start);
+}
+
 }  // namespace
 
 Token Tokenizer::Next() {
@@ -91,13 +98,6 @@ bool Tokenizer::ScanAttr(std::string_view tag, std::size_t& position) {
   if (position == tag.size() || tag[position] != quote) return false;
   ++position;
   return true;
-}
-
-// A start tag's name begins behind its "<".
-void Tokenizer::SetPlace(std::size_t start, std::size_t end, std::uint32_t& place,
-                         std::uint32_t& size) {
-  place = static_cast<std::uint32_t>(start - 1);
-  size = static_cast<std::uint32_t>(end - start);
 }
 
 std::optional<Token> Tokenizer::ScanEndTag() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -37,8 +36,6 @@ class Tokenizer final {
   Token ScanText();
 
   bool ScanAttr(std::string_view tag, std::size_t& position);
-  static void SetPlace(std::size_t start, std::size_t end, std::uint32_t& place,
-                       std::uint32_t& size);
   Token TakeText(std::size_t size);
   std::optional<Token> TakeThroughBracket(std::size_t position, Token token);
   std::string_view Between(std::size_t start, std::size_t end) const;
