@@ -33,8 +33,11 @@ std::string NormaliseWhitespace(std::string_view text) {
 
 }  // namespace
 
+// `text` lies in the parent's data or its page, which this node keeps too, so a text that
+// normalising leaves as it is needs no copy.
 ParsedBody::ParsedBody(const Parent& parent, std::string_view text) : DecomposeToMLNode(parent) {
-  m_data = QzString::Refer(Keep(NormaliseWhitespace(text)));
+  std::string normalised = NormaliseWhitespace(text);
+  m_data = QzString::Refer(normalised == text ? text : Keep(std::move(normalised)));
 }
 
 std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,

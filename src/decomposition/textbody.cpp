@@ -1,5 +1,8 @@
 #include "decomposition/textbody.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "decomposition/uris.h"
 #include "decomposition/usedcharset.h"
 #include "mime/message.h"
@@ -22,12 +25,33 @@ std::string GetPrefix(const Mime::Entity& entity) {
   return prefix;
 }
 
+// Where the message holds `text` at `start`, the view of it there; empty when it holds anything
+// else there, or `start` lies outside it.
+std::optional<std::string_view> FindInMessage(std::string_view message, const char* start,
+                                              std::string_view text) {
+  const auto place = reinterpret_cast<std::uintptr_t>(start);
+  const auto first = reinterpret_cast<std::uintptr_t>(message.data());
+  if (place < first || place - first > message.size()) return std::nullopt;
+  const std::string_view held = message.substr(place - first, text.size());
+  if (held != text) return std::nullopt;
+  return held;
+}
+
 }  // namespace
 
+// A body that needs no decoding lies in the message as it is, after its boundary line and header
+// block. Every node keeps the message's text, so such a text is not copied.
 void TextBody::SetData() {
-  std::string prefix = GetPrefix(m_entity);
-  m_prefixSize = prefix.size();
-  m_data = QzString::Refer(Keep(std::move(prefix) + DecodeBody()));
+  std::string text = GetPrefix(m_entity);
+  m_prefixSize = text.size();
+  text += DecodeBody();
+  const std::string_view line = m_entity.GetBoundaryLine();
+  const std::string_view headers = m_entity.GetHeaders().GetText();
+  const char* start = !line.empty()      ? line.data()
+                      : m_prefixSize > 0 ? headers.data()
+                                         : m_entity.GetBody().data();
+  const auto held = FindInMessage(GetMessage().GetText(), start, text);
+  m_data = QzString::Refer(held ? *held : Keep(std::move(text)));
 }
 
 std::string TextBody::DecodeBody() const {

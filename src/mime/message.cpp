@@ -95,7 +95,7 @@ void Entity::AddPart(std::string_view boundaryLine, std::string_view text, int l
   m_multipart->parts.push_back(std::move(part));
 }
 
-Message::Message(std::string_view text, BoundaryBreak boundaryBreak) {
+Message::Message(std::string_view text, BoundaryBreak boundaryBreak) : m_text(text) {
   Parse(text, 0, boundaryBreak);
 }
 

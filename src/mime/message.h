@@ -67,10 +67,14 @@ class Message final : public Entity {
  public:
   Message(std::string_view text, BoundaryBreak boundaryBreak);
 
+  // All of it, as it was handed in: every view of its entities lies within.
+  std::string_view GetText() const { return m_text; }
+
   // For the texts of this message.
   CharsetConverter& GetConverter() const { return m_converter; }
 
  private:
+  std::string_view m_text;
   mutable CharsetConverter m_converter;
 };
 

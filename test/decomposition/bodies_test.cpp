@@ -216,6 +216,18 @@ TEST(BodyNodes, OutliveTheirTree) {
   EXPECT_RAISES(VORN_E_POINTER, orphan({Kind::RawBody})->GetChildren(Kind::Body));
 
   EXPECT_EQ(orphan({Kind::RawBody, Kind::Body, Kind::HtmlHistoryTags})->GetText(), "b /b");
+  // A text that needed no decoding lies in the message, which the nodes keep; the others in
+  // copies of their own.
+  EXPECT_EQ(orphan({Kind::RawBody, Kind::Body})->GetText(), "<b>A first one. A second</b>");
+  EXPECT_EQ(orphan({Kind::RawBody, Kind::Body, Kind::ParsedBody})->GetText(),
+            "A first one. A second");
+  const auto part = [](std::string_view encoding) {
+    return MessageTree(std::string("Content-Type: multipart/mixed; boundary=b\n\n--b\n") +
+                       "Content-Transfer-Encoding: " + std::string(encoding) + "\n\nQUJD\n--b--\n")
+        .First({Kind::RawBody, Kind::UTF8Body});
+  };
+  EXPECT_EQ(part("7bit")->GetText(), "--b\nContent-Transfer-Encoding: 7bit\n\nQUJD\n");
+  EXPECT_EQ(part("base64")->GetText(), "--b\nContent-Transfer-Encoding: base64\n\nABC");
   EXPECT_EQ(
       orphan({Kind::RawBody, Kind::Body, Kind::ParsedBody, Kind::MultilineNode, Kind::Sentence})
           ->GetData(),
