@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <boost/variant/get.hpp>
 
@@ -78,6 +79,36 @@ SortedStrings SortedStrings::Builder::Build() && { return SortedStrings(std::mov
 bool SortedStrings::contains(std::string_view text) const {
   return std::ranges::binary_search(m_strings, text, SignedLess());
 }
+
+Lines::Lines(const std::vector<std::string_view>& lines)
+    : Lines(lines.size(), [line = lines.begin()]() mutable { return *line++; }) {}
+
+Lines::Lines(const Lines& other)
+    : Lines(other.size(), [line = other.begin()]() mutable { return *line++; }) {}
+
+Lines::Lines(Lines&& other) noexcept { Take(other); }
+
+Lines& Lines::operator=(Lines other) noexcept {
+  if (m_size != 1) std::destroy_at(&m_many);
+  Take(other);
+  return *this;
+}
+
+Lines::~Lines() {
+  if (m_size != 1) std::destroy_at(&m_many);
+}
+
+void Lines::Take(Lines& other) noexcept {
+  m_size = std::exchange(other.m_size, 0);
+  if (m_size == 1) {
+    std::construct_at(&m_one, other.m_one);
+    std::construct_at(&other.m_many);
+  } else {
+    std::construct_at(&m_many, std::move(other.m_many));
+  }
+}
+
+bool Lines::operator==(const Lines& other) const { return std::ranges::equal(*this, other); }
 
 Variant::Variant() noexcept = default;
 Variant::Variant(int value) : m_value(value) {}

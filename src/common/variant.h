@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -77,30 +78,6 @@ class SortedStrings final {
 // Throws boost::bad_get. Scripts see its text, so the type stays Boost's.
 [[noreturn]] void ThrowBadGet();
 
-// Strings that refer to characters held elsewhere, as the lines of a node's text do: a view each,
-// half of what a list of values takes for them, and texts of millions of lines are split.
-// Scripts and rules see a list of strings.
-class Lines final {
- public:
-  using value_type = std::string_view;
-  using const_iterator = std::vector<std::string_view>::const_iterator;
-
-  Lines() = default;
-  explicit Lines(std::vector<std::string_view> lines) : m_lines(std::move(lines)) {}
-
-  const_iterator begin() const { return m_lines.begin(); }
-  const_iterator end() const { return m_lines.end(); }
-  std::size_t size() const { return m_lines.size(); }
-  bool empty() const { return m_lines.empty(); }
-  std::string_view operator[](std::size_t index) const { return m_lines[index]; }
-
-  // Compares the characters.
-  bool operator==(const Lines& other) const = default;
-
- private:
-  std::vector<std::string_view> m_lines;
-};
-
 // A container that a value keeps behind a pointer: a map is twice the size of anything else that
 // a value holds, and node data holds millions of values. A copy copies the container,
 // and one that has been moved from reads as empty.
@@ -131,6 +108,55 @@ class Boxed final {
  private:
   std::unique_ptr<T> m_container;
 };
+
+// Strings that refer to characters held elsewhere, as the lines of a node's text do: a view each,
+// half of what a list of values takes for them, and texts of millions of lines are split. Most
+// texts of a message have one line, which lies in place; more lie in an array of their exact
+// size. Scripts and rules see a list of strings.
+class Lines final {
+ public:
+  using value_type = std::string_view;
+  using const_iterator = const std::string_view*;
+
+  Lines() noexcept : m_many() {}
+  explicit Lines(const std::vector<std::string_view>& lines);
+  // `count` lines, each the next result of `next`, which must not throw.
+  template <class Next>
+  Lines(std::size_t count, Next next);
+  Lines(const Lines& other);
+  Lines(Lines&& other) noexcept;
+  Lines& operator=(Lines other) noexcept;
+  ~Lines();
+
+  const_iterator begin() const { return m_size == 1 ? &m_one : m_many.get(); }
+  const_iterator end() const { return begin() + m_size; }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  std::string_view operator[](std::size_t index) const { return begin()[index]; }
+
+  // Compares the characters.
+  bool operator==(const Lines& other) const;
+
+ private:
+  // Moves the lines of `other` into this, which holds none yet, and leaves `other` empty.
+  void Take(Lines& other) noexcept;
+
+  std::size_t m_size = 0;
+  union {
+    std::string_view m_one;                      // When m_size is 1.
+    std::unique_ptr<std::string_view[]> m_many;  // Otherwise; null when there are none.
+  };
+};
+
+template <class Next>
+Lines::Lines(std::size_t count, Next next) : m_size(count) {
+  if (count == 1) {
+    std::construct_at(&m_one, next());
+    return;
+  }
+  std::construct_at(&m_many, count > 0 ? std::make_unique<std::string_view[]>(count) : nullptr);
+  for (std::size_t index = 0; index < count; ++index) m_many[index] = next();
+}
 
 template <class T>
 struct Stored {

@@ -10,16 +10,14 @@ namespace {
 
 Lines SplitLines(std::string_view text) {
   text = Ascii::TrimRight(text, [](char c) { return c == '\n'; });
-  std::vector<std::string_view> lines;
   if (text.empty()) return Lines();
-
-  lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
-  for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  lines.push_back(text);
-  return Lines(std::move(lines));
+  const auto count = static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+  return Lines(count, [&text] {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    return line;
+  });
 }
 
 }  // namespace

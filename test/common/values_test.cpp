@@ -118,6 +118,26 @@ TEST(Variant, BuildsTheSetThatATreeWouldHold) {
   }
 }
 
+TEST(Variant, KeepsLineListsOfEveryLengthThroughCopiesAndMoves) {
+  // One line lies in place and more in an array, so each length takes another road.
+  for (const std::vector<std::string_view>& lines :
+       std::vector<std::vector<std::string_view>>{{}, {"one"}, {"a", "", "c"}}) {
+    const Variant original = Lines(lines);
+    Variant copy = original;
+    Variant moved = std::move(copy);
+    EXPECT_THAT(moved.Get<Lines>(), ElementsAreArray(lines));
+    EXPECT_EQ(moved, original);
+    for (const std::vector<std::string_view>& other :
+         std::vector<std::vector<std::string_view>>{{}, {"x"}, {"x", "y"}}) {
+      Lines assigned(other);
+      assigned = original.Get<Lines>();
+      EXPECT_THAT(assigned, ElementsAreArray(lines));
+      assigned = Lines(other);
+      EXPECT_THAT(assigned, ElementsAreArray(other));
+    }
+  }
+}
+
 TEST(Variant, IsEqualOnlyWithinOneKind) {
   const auto regex = std::make_shared<Regex>("a");
   EXPECT_EQ(Variant(), Variant(false));
