@@ -18,25 +18,24 @@ int LuaGetChildren(Lua::LuaState& state) {
 
 }  // namespace
 
-// A list that a node shares with its ancestors, newest first.
-struct DecompositionNode::Kept {
-  std::shared_ptr<const void> object;
-  std::shared_ptr<const Kept> earlier;
-};
-
-// A kept text lies in its entry of the list: one allocation, and a short text needs no other.
-struct DecompositionNode::KeptText final : Kept {
-  QzString text;
-};
-
 struct DecompositionNode::TreeMutex final : Kept {
+  TreeMutex() : Kept(nullptr) {}
+
   mutable std::recursive_mutex mutex;
 };
 
-DecompositionNode::DecompositionNode() : m_kept(std::make_shared<const TreeMutex>()) {}
+DecompositionNode::DecompositionNode() : m_kept(new TreeMutex) {}
 
-DecompositionNode::DecompositionNode(const Parent& parent) : m_parent(parent) {
-  m_kept = VerifyPointer(parent.lock())->m_kept;
+DecompositionNode::DecompositionNode(const Parent& parent) {
+  const auto owner = VerifyPointer(parent.lock());
+  m_parent = owner.get();
+  m_kept = owner->m_kept;
+}
+
+DecompositionNode::~DecompositionNode() {
+  if (!m_firstChild) return;
+  const auto lock = LockTree();
+  ForEachChild([](const auto& child) { child->m_parent = nullptr; });
 }
 
 // A node has few kept objects, so the walk is short.
@@ -78,12 +77,20 @@ DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE k
 
 template <class Remove>
 void DecompositionNode::RemoveChildren(Remove remove) noexcept {
+  ForEachChild([&](const auto& child) {
+    if (remove(child)) child->m_parent = nullptr;
+  });
   if (m_laterChildren) std::erase_if(*m_laterChildren, remove);
   if (!m_firstChild || !remove(m_firstChild)) return;
   m_firstChild.reset();
   if (!m_laterChildren || m_laterChildren->empty()) return;
   m_firstChild = std::move(m_laterChildren->front());
   m_laterChildren->erase(m_laterChildren->begin());
+}
+
+std::shared_ptr<DecompositionNode> DecompositionNode::GetParent() const {
+  const auto lock = LockTree();
+  return m_parent ? m_parent->weak_from_this().lock() : nullptr;
 }
 
 const Mime::Message& DecompositionNode::GetMessage() const {
@@ -115,18 +122,6 @@ void DecompositionNode::TraceContents() const {
       return;
     }
   }
-}
-
-void DecompositionNode::Keep(std::shared_ptr<const void> object) {
-  m_kept = std::make_shared<const Kept>(Kept{std::move(object), m_kept});
-}
-
-std::string_view DecompositionNode::Keep(std::string text) {
-  auto kept = std::make_shared<KeptText>();
-  kept->earlier = std::move(m_kept);
-  kept->text = QzString(std::move(text));
-  m_kept = kept;
-  return kept->text;
 }
 
 void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/smart_ptr/intrusive_ptr.hpp>
+#include <boost/smart_ptr/intrusive_ref_counter.hpp>
+
 #include "decomposition/nodedata.h"
 #include "decomposition/nodetype.h"
 
@@ -32,7 +35,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   Children GetChildren(NodeType::NODE_TYPE kind);
 
   // Null for the root, and once the parent has gone.
-  std::shared_ptr<DecompositionNode> GetParent() const { return m_parent.lock(); }
+  std::shared_ptr<DecompositionNode> GetParent() const;
 
   // This node as plain node data.
   std::shared_ptr<NodeData> GetNode() { return weak_from_this().lock(); }
@@ -62,21 +65,43 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
  protected:
   DecompositionNode();                               // For the root.
   explicit DecompositionNode(const Parent& parent);  // Raises VORN_E_POINTER without a parent.
+  ~DecompositionNode() override;
 
   // Creates the children of that kind, if this class has any.
   virtual void DecomposeTo(NodeType::NODE_TYPE /*kind*/) {}
 
-  // Keeps the object alive as long as this node, or any node created below it from now on, lives.
-  // It must not own a node or the rule set: both would be cycles.
-  void Keep(std::shared_ptr<const void> object);
-  std::string_view Keep(std::string text);
+  // Makes a T from `args` that lives as long as this node, or any node created below it from now
+  // on. It must not own a node or the rule set: both would be cycles.
+  template <class T, class... Args>
+  T& Keep(Args&&... args);
+  std::string_view Keep(std::string text) { return Keep<QzString>(std::move(text)); }
 
   // For a change, outside DecomposeTo, to something from which children are built.
   std::unique_lock<std::recursive_mutex> LockTree() const;
 
  private:
-  struct Kept;
-  struct KeptText;
+  // A list that a node shares with its ancestors, newest first. Millions of nodes hold a share, so
+  // each entry counts its shares itself.
+  struct Kept : boost::intrusive_ref_counter<Kept, boost::thread_safe_counter> {
+    explicit Kept(boost::intrusive_ptr<const Kept> earlierEntries)
+        : earlier(std::move(earlierEntries)) {}
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    virtual ~Kept() = default;
+
+    const boost::intrusive_ptr<const Kept> earlier;
+  };
+
+  // A kept object lies in its entry of the list: one allocation.
+  template <class T>
+  struct KeptValue final : Kept {
+    template <class... Args>
+    explicit KeptValue(boost::intrusive_ptr<const Kept> earlierEntries, Args&&... args)
+        : Kept(std::move(earlierEntries)), value(std::forward<Args>(args)...) {}
+
+    T value;
+  };
+
   struct TreeMutex;
 
   void Adopt(std::shared_ptr<DecompositionNode> child);
@@ -87,13 +112,25 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
   // A tree has many small nodes, so each holds only what it must. The tree's mutex is the first
   // object that the root keeps, and so the last of every node's kept objects.
-  Parent m_parent;
-  std::shared_ptr<const Kept> m_kept;
+  //
+  // A parent that goes before its children clears their links to it; both sides take the tree's
+  // lock for that link.
+  DecompositionNode* m_parent = nullptr;
+  boost::intrusive_ptr<const Kept> m_kept;
   // The children of all kinds, in the order made. Most nodes have none or one, so the first lies
   // in place and only the others in a list.
   std::shared_ptr<DecompositionNode> m_firstChild;
   std::unique_ptr<Children> m_laterChildren;
   std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
 };
+
+template <class T, class... Args>
+T& DecompositionNode::Keep(Args&&... args) {
+  // The list is copied, not moved: a T that fails to be made leaves it as it was.
+  const boost::intrusive_ptr<KeptValue<T>> kept(
+      new KeptValue<T>(m_kept, std::forward<Args>(args)...));
+  m_kept = kept;
+  return kept->value;
+}
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

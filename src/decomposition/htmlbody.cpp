@@ -4,6 +4,7 @@
 #include "decomposition/parsedbody.h"
 #include "decomposition/uris.h"
 #include "html/parser.h"
+#include "html/parseresult.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 
@@ -39,10 +40,9 @@ void HtmlBody::DecomposeTo(NodeType::NODE_TYPE kind) {
 
 const Html::ParseResult& HtmlBody::GetPage() {
   if (!m_page) {
-    const auto page = std::make_shared<Html::ParseResult>();
-    Html::Parser::Parse(*page, GetBodyText());
-    Keep(page);
-    m_page = page;
+    auto& page = Keep<Html::ParseResult>();
+    Html::Parser::Parse(page, GetBodyText());
+    m_page = &page;
   }
   return *m_page;
 }

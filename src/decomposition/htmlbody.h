@@ -26,7 +26,7 @@ class HtmlBody : public TextBody {
   void DecomposeTo(NodeType::NODE_TYPE kind) override;
   const Html::ParseResult& GetPage();
 
-  std::shared_ptr<const Html::ParseResult> m_page;
+  const Html::ParseResult* m_page = nullptr;  // Kept once parsed.
 };
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

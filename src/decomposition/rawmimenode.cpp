@@ -23,12 +23,11 @@ std::shared_ptr<RawMIMENode> RawMIMENode::Create(
 RawMIMENode::RawMIMENode(std::string_view message,
                          std::weak_ptr<const RuleSet::LoadedRuleSet> ruleSet,
                          std::shared_ptr<NodeData> connectionData)
-    : m_content(std::make_shared<Content>()),
+    : m_content(&Keep<Content>()),
       m_ruleSet(std::move(ruleSet)),
       m_connectionData(std::move(connectionData)) {
   // Lone carriage returns go too: rules and published digests count on never seeing one.
   m_content->text = Ascii::ReplaceAll(message, "\r", "");
-  Keep(m_content);
   m_data = QzString::Refer(m_content->text);
   TraceContents();  // Never writes the root, but rejects a malformed setting.
 }

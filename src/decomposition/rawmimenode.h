@@ -32,7 +32,7 @@ class RawMIMENode final : public DecompositionNode {
 
   void DecomposeTo(NodeType::NODE_TYPE kind) override;
 
-  std::shared_ptr<Content> m_content;
+  Content* m_content;  // Kept.
   std::weak_ptr<const RuleSet::LoadedRuleSet> m_ruleSet;
   std::shared_ptr<NodeData> m_connectionData;
 };

@@ -4,6 +4,7 @@
 #include "support/luascript.h"
 #include "support/scopedconfig.h"
 #include "support/testing.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
@@ -28,9 +29,15 @@ class Address final : public DecompositionNode {
   NodeType::NODE_TYPE GetType() const override { return NodeType::IpAddresses; }
 };
 
+// Stands for a kept object whose making fails.
+struct Unmakeable {
+  Unmakeable() { Raise(VORN_E_FAIL); }
+};
+
 class Root final : public DecompositionNode {
  public:
   const char* GetName() const override { return "Root"; }
+  void KeepUnmakeable() { Keep<Unmakeable>(); }
   NodeType::NODE_TYPE GetType() const override { return NodeType::Root; }
   std::shared_ptr<NodeData> GetConnectionData() const override { return nullptr; }
 
@@ -119,6 +126,33 @@ TEST(DecompositionNode, KeepsItsBytesButNotItsParent) {
   EXPECT_RAISES(VORN_E_POINTER, word->GetConnectionData());
   EXPECT_RAISES(VORN_E_POINTER, word->GetMessage());
   EXPECT_RAISES(VORN_E_POINTER, word->GetRuleSet());
+}
+
+TEST(DecompositionNode, KeepsWhatItHadWhenAnObjectFailsToBeMade) {
+  const auto root = std::make_shared<Root>();
+  EXPECT_RAISES(VORN_E_FAIL, root->KeepUnmakeable());
+  EXPECT_EQ(root->GetChildren(NodeType::Body)[1]->GetText(), "and a longer second word");
+}
+
+// A script can hand a node to another thread, which may ask for its parent while the scan's thread
+// lets the tree go.
+TEST(DecompositionNode, FindsItsParentOrNoneWhileTheTreeGoes) {
+  for (int round = 0; round < 100; ++round) {
+    auto root = std::make_shared<Root>();
+    const auto word = root->GetChildren(NodeType::Body)[1];
+    RunOnThreads(2, [&](int thread) {
+      if (thread == 0) {
+        root.reset();
+        return;
+      }
+      for (int ask = 0; ask < 100; ++ask) {
+        if (const auto parent = word->GetParent()) {
+          EXPECT_EQ(parent->GetType(), NodeType::Root);
+        }
+      }
+    });
+    EXPECT_EQ(word->GetParent(), nullptr);
+  }
 }
 
 TEST(DecompositionNode, IsTracedWhenTheConfigurationNamesItsKind) {
