@@ -80,7 +80,17 @@ VariantList LuaState::Read(int index, As<VariantList>, int depth) const {
   Require(index, LuaType::Table);
   EnterTable(depth, VORN_E_LUA_UNCONVERTIBLE);
   const std::size_t length = lua_objlen(GetState(), index);
-  VariantList list;  // Not reserved: a table with holes can have any length.
+  // A list of millions of nodes is read whole, so it gets its exact room. A table with holes can
+  // have any length: the room is that of the elements before the first hole, where reading fails.
+  std::size_t elements = 0;
+  for (; elements < length; ++elements) {
+    lua_rawgeti(GetState(), index, static_cast<int>(elements + 1));
+    const bool hole = lua_isnil(GetState(), -1);
+    lua_pop(GetState(), 1);
+    if (hole) break;
+  }
+  VariantList list;
+  list.reserve(elements);
   while (list.size() < length) {
     lua_rawgeti(GetState(), index, static_cast<int>(list.size() + 1));
     list.push_back(Read(-1, As<Variant>(), depth + 1));
