@@ -34,10 +34,11 @@ std::string NormaliseWhitespace(std::string_view text) {
 }  // namespace
 
 // `text` lies in the parent's data or its page, which this node keeps too, so a text that
-// normalising leaves as it is needs no copy.
+// normalising leaves as it is needs no copy. Often it only drops the white space at the end.
 ParsedBody::ParsedBody(const Parent& parent, std::string_view text) : DecomposeToMLNode(parent) {
   std::string normalised = NormaliseWhitespace(text);
-  m_data = QzString::Refer(normalised == text ? text : Keep(std::move(normalised)));
+  m_data = QzString::Refer(text.starts_with(normalised) ? text.substr(0, normalised.size())
+                                                        : Keep(std::move(normalised)));
 }
 
 std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,

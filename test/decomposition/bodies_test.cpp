@@ -221,6 +221,12 @@ TEST(BodyNodes, OutliveTheirTree) {
   EXPECT_EQ(orphan({Kind::RawBody, Kind::Body})->GetText(), "<b>A first one. A second</b>");
   EXPECT_EQ(orphan({Kind::RawBody, Kind::Body, Kind::ParsedBody})->GetText(),
             "A first one. A second");
+  for (const auto& [text, parsed] : {std::pair{"one\n\n", "one"}, {"one\ntwo\n", "one two"}}) {
+    EXPECT_EQ(MessageTree(std::string("Subject: x\n\n") + text)
+                  .First({Kind::RawBody, Kind::Body, Kind::ParsedBody})
+                  ->GetText(),
+              parsed);
+  }
   const auto part = [](std::string_view encoding) {
     return MessageTree(std::string("Content-Type: multipart/mixed; boundary=b\n\n--b\n") +
                        "Content-Transfer-Encoding: " + std::string(encoding) + "\n\nQUJD\n--b--\n")
