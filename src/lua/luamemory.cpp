@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kSlabSize = 8 * 1024;  // Slabs are aligned to their size.
 constexpr std::size_t kBitsPerWord = 64;
+constexpr std::size_t kFreeShare = 3;  // A slab of which a third is free is taken again.
 
 // What the Lua library itself reports before the process ends.
 int ReportPanic(lua_State* state) {
@@ -33,9 +34,9 @@ struct LuaMemory::Slab {
 
   Slab* next;  // In SizeClass::all.
   Slab* nextEmpty = nullptr;
-  Slab* nextHalfFree = nullptr;
+  Slab* nextPartlyFree = nullptr;
   bool inEmpty = false;
-  bool inHalfFree = false;
+  bool inPartlyFree = false;
   std::size_t blockSize;
   std::size_t blockCount;
   std::size_t freeCount;
@@ -57,7 +58,7 @@ struct LuaMemory::Slab {
   }
 
   bool IsEmpty() const { return freeCount == blockCount; }
-  bool IsHalfFree() const { return 2 * freeCount >= blockCount; }
+  bool IsPartlyFree() const { return kFreeShare * freeCount >= blockCount; }
 
   // The free block of the lowest address; the slab must have one.
   void* Take() {
@@ -158,10 +159,10 @@ LuaMemory::Slab* LuaMemory::NextSlab(SizeClass& sizeClass, std::size_t blockSize
   const auto notCurrent = [&](const Slab& slab) { return &slab != sizeClass.current; };
   Slab* slab = Slab::PopFitting<&Slab::nextEmpty, &Slab::inEmpty>(
       sizeClass.empty, [&](const Slab& slab) { return notCurrent(slab) && slab.IsEmpty(); });
-  if (!slab && 2 * sizeClass.freeBlocks > sizeClass.blocks) {
-    slab = Slab::PopFitting<&Slab::nextHalfFree, &Slab::inHalfFree>(
-        sizeClass.halfFree,
-        [&](const Slab& slab) { return notCurrent(slab) && slab.IsHalfFree(); });
+  if (!slab && kFreeShare * sizeClass.freeBlocks > sizeClass.blocks) {
+    slab = Slab::PopFitting<&Slab::nextPartlyFree, &Slab::inPartlyFree>(
+        sizeClass.partlyFree,
+        [&](const Slab& slab) { return notCurrent(slab) && slab.IsPartlyFree(); });
   }
   if (!slab) {
     void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
@@ -187,8 +188,8 @@ void LuaMemory::Give(void* block, std::size_t size) {
   ++sizeClass.freeBlocks;
   if (&slab == sizeClass.current) return;
   if (slab.IsEmpty()) Slab::Push<&Slab::nextEmpty, &Slab::inEmpty>(sizeClass.empty, slab);
-  if (slab.IsHalfFree())
-    Slab::Push<&Slab::nextHalfFree, &Slab::inHalfFree>(sizeClass.halfFree, slab);
+  if (slab.IsPartlyFree())
+    Slab::Push<&Slab::nextPartlyFree, &Slab::inPartlyFree>(sizeClass.partlyFree, slab);
 }
 
 }  // namespace ZazeDovo::Engine::Lua

@@ -16,10 +16,10 @@ namespace ZazeDovo::Engine::Lua {
 // Lua's collector walks all its objects at every cycle, in the order in which they were made. It
 // reads memory in order, and so fast, only where objects made one after another lie side by side.
 // New blocks are therefore taken in the order of addresses from one slab at a time, and a slab is
-// taken again once it is empty. A slab that is half free is taken again too, but only when more
-// than half of all the slabs' blocks of that size are free. So a size adds a slab only while at
-// least half of its blocks are in use: it never holds more than twice the most that its blocks in
-// use have needed, and a slab more.
+// taken again once it is empty. A slab of which a third is free is taken again too, but only when
+// more than a third of all the slabs' blocks of that size are free. So a size adds a slab only
+// while at least two thirds of its blocks are in use: it never holds more than half as much again
+// as the most that its blocks in use have needed, and a slab more.
 class LuaMemory final {
  public:
   LuaMemory() = default;
@@ -38,12 +38,12 @@ class LuaMemory final {
   struct Slab;
 
   // The slabs of one block size. Blocks are taken from `current` while it has any; each stack
-  // lists the slabs that became empty or half free since they were last current, perhaps stale.
+  // lists the slabs that became empty or a third free since they were last current, perhaps stale.
   struct SizeClass {
     Slab* all = nullptr;
     Slab* current = nullptr;
     Slab* empty = nullptr;
-    Slab* halfFree = nullptr;
+    Slab* partlyFree = nullptr;
     std::size_t blocks = 0;
     std::size_t freeBlocks = 0;
   };
