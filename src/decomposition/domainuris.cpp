@@ -1,5 +1,9 @@
 #include "decomposition/domainuris.h"
 
+#include <map>
+#include <string_view>
+#include <vector>
+
 #include "common/ascii.h"
 #include "decomposition/domains.h"
 #include "decomposition/rulesetsettings.h"
@@ -8,14 +12,18 @@
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-VariantMap GetDomainUris(const VariantList& uris, const Regex& tlds) {
-  VariantMap domains;
+// The URIs lie in the block that the parent keeps, and so this node too.
+VariantMap GetDomainUris(const Lines& uris, const Regex& tlds) {
+  std::map<QzString, std::vector<std::string_view>, SignedLess> grouped;
   PcreRefMatchesImpl match;
-  for (const Variant& uri : uris) {
-    if (!Ree::FindRef(uri.Get<QzString>(), tlds, match)) continue;
+  for (const std::string_view uri : uris) {
+    if (!Ree::FindRef(QzString::Refer(uri), tlds, match)) continue;
     if (match.size() != 2) Raise(VORN_E_UNEXPECTED);
-    const auto entry = domains.try_emplace(Ascii::ToLower(match[1]), VariantList()).first;
-    entry->second.Get<VariantList>().push_back(uri);
+    grouped[QzString(Ascii::ToLower(match[1]))].push_back(uri);
+  }
+  VariantMap domains;
+  for (auto& [domain, domainUris] : grouped) {
+    domains.emplace_hint(domains.end(), domain, Lines(domainUris));
   }
   return domains;
 }
@@ -32,7 +40,7 @@ DomainUris::DomainUris(const Parent& parent) : DecompositionNode(parent) {
   const auto uris = GetParent();
   const Variant* setting = VerifyPointer(FindSetting(uris->GetRuleSet(), "tlds"));
   const Regex& tlds = *VerifyPointer(setting->Get<std::shared_ptr<Regex>>());
-  m_data = GetDomainUris(uris->GetData().Get<VariantList>(), tlds);
+  m_data = GetDomainUris(uris->GetData().Get<Lines>(), tlds);
 }
 
 void DomainUris::DecomposeTo(NodeType::NODE_TYPE kind) {

@@ -1,5 +1,7 @@
 #include "decomposition/uris.h"
 
+#include <numeric>
+
 #include "common/uriextractor.h"
 #include "decomposition/domainuris.h"
 #include "decomposition/rulesetsettings.h"
@@ -20,13 +22,27 @@ UriDOpts Uris::GetOptions() const {
   return {.redirectors = redirectors ? redirectors->GetIf<VariantList>() : nullptr};
 }
 
+// A page can have a million links, so their texts lie in one kept block that the list, and the
+// lists of the domains below, refer to.
 void Uris::SetData(UriDecoder& decoder, const UriDOpts& options) {
   UriExtractor::Process(GetParent()->GetText(), decoder, options);
-  StringSet& found = decoder.GetResults();
-  VariantList uris;
-  uris.reserve(found.size());
-  while (!found.empty()) uris.emplace_back(std::move(found.extract(found.begin()).value()));
-  m_data = std::move(uris);
+  const StringSet& found = decoder.GetResults();
+  if (found.empty()) {
+    m_data = Lines();
+    return;
+  }
+  std::string joined;
+  joined.reserve(std::accumulate(
+      found.begin(), found.end(), std::size_t{0},
+      [](std::size_t size, const QzString& uri) { return size + uri.View().size(); }));
+  for (const QzString& uri : found) joined += uri;
+  const std::string_view texts = Keep(std::move(joined));
+  std::size_t start = 0;
+  m_data = Lines(found.size(), [&, uri = found.begin()]() mutable {
+    const std::string_view text = texts.substr(start, (uri++)->View().size());
+    start += text.size();
+    return text;
+  });
 }
 
 void Uris::DecomposeTo(NodeType::NODE_TYPE kind) {

@@ -17,7 +17,7 @@ class UriList final {
       : m_folder({{"config", "config.lua", "config = {" + settings + "}"}}),
         m_tree(message, m_folder.Load()) {}
 
-  VariantList GetUris() const { return GetNode()->GetData().Get<VariantList>(); }
+  Lines GetUris() const { return GetNode()->GetData().Get<Lines>(); }
 
   MessageTree::Node GetDomainUris() const {
     return GetNode()->GetChildren(NodeType::DomainUris).at(0);
@@ -73,8 +73,8 @@ TEST(DomainUris, GroupTheUrisByTheLowerCasedCapture) {
               "tlds = Regex.new([[(\\w+\\.com)/]])")
           .GetDomainUris();
   EXPECT_EQ(node->GetData(),
-            Variant(VariantMap{{"a.com", VariantList{"http://a.com/"}},
-                               {"b.com", VariantList{"http://w.b.com/2", "http://x.B.com/1"}}}));
+            Variant(VariantMap{{"a.com", Lines({"http://a.com/"})},
+                               {"b.com", Lines({"http://w.b.com/2", "http://x.B.com/1"})}}));
   EXPECT_EQ(node->GetChildren(NodeType::Domains).at(0)->GetData(),
             Variant(StringSet{"a.com", "b.com"}));
 }

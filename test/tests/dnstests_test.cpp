@@ -119,6 +119,7 @@ TEST_F(DnsTests, PhishSearchesEachDomainsUrisForItsOwnPatterns) {
 
   Expect(test, {{params, FromLua("{a = {'/home'}, b = {'/login'}}"), kMiss},
                 {params, FromLua("{all = {'/home'}}"), kHit},
+                {params, VariantMap{{"a", Lines({"/home", "/pay/now"})}}, kHit},
                 {params, FromLua("{bad = {'/login'}}"), kHit},
                 {params, FromLua("{bad = {'/home', '/login'}}"), VORN_E_REGEX_COMPILE(14)},
                 {params, FromLua("{noise = 5}"), kMiss},
