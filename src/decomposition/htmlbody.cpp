@@ -32,13 +32,15 @@ void HtmlBody::DecomposeTo(NodeType::NODE_TYPE kind) {
       break;
     case NodeType::Uris:
       HtmlUris::Create(weak_from_this(), GetPage());
+      // The kind is built once, and nothing else reads the links.
+      GetPage().ReleaseUris();
       break;
     default:
       TextBody::DecomposeTo(kind);
   }
 }
 
-const Html::ParseResult& HtmlBody::GetPage() {
+Html::ParseResult& HtmlBody::GetPage() {
   if (!m_page) {
     auto& page = Keep<Html::ParseResult>();
     Html::Parser::Parse(page, GetBodyText());

@@ -24,9 +24,9 @@ class HtmlBody : public TextBody {
 
  private:
   void DecomposeTo(NodeType::NODE_TYPE kind) override;
-  const Html::ParseResult& GetPage();
+  Html::ParseResult& GetPage();
 
-  const Html::ParseResult* m_page = nullptr;  // Kept once parsed.
+  Html::ParseResult* m_page = nullptr;  // Kept once parsed.
 };
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

@@ -32,6 +32,8 @@ class ParseResult final {
 
   // The links in document order, each cut to 2100 bytes.
   const std::vector<std::string>& GetUris() const { return m_uris; }
+  // For the one reader of the links, once it has what it needs: a page can have a million of them.
+  void ReleaseUris() { std::vector<std::string>().swap(m_uris); }
 
   // The last absolute base reference, without its file name; empty when there is none.
   const std::string& GetBaseUri() const { return m_baseUri; }
