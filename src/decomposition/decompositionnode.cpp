@@ -53,20 +53,23 @@ void DecompositionNode::ForEachChild(Visit visit) const {
 
 DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
+  Children children = GetChildrenMade(kind);
+  // A kind that has children is built, also when the decomposition of another kind made them.
+  if (!children.empty() || m_builtKinds[kind]) return children;
+  try {
+    DecomposeTo(kind);
+  } catch (...) {
+    RemoveChildren([kind](const auto& child) { return child->GetType() == kind; });
+    throw;
+  }
+  m_builtKinds.set(kind);
+  return GetChildrenMade(kind);
+}
+
+DecompositionNode::Children DecompositionNode::GetChildrenMade(NodeType::NODE_TYPE kind) const {
   const auto ofKind = [kind](const auto& child) { return child->GetType() == kind; };
   std::size_t count = 0;
   ForEachChild([&](const auto& child) { count += ofKind(child) ? 1 : 0; });
-  // A kind that has children is built, also when the decomposition of another kind made them.
-  if (!m_builtKinds[kind] && count == 0) {
-    try {
-      DecomposeTo(kind);
-    } catch (...) {
-      RemoveChildren(ofKind);
-      throw;
-    }
-    m_builtKinds.set(kind);
-    ForEachChild([&](const auto& child) { count += ofKind(child) ? 1 : 0; });
-  }
   Children children;
   children.reserve(count);
   ForEachChild([&](const auto& child) {

@@ -76,6 +76,15 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   T& Keep(Args&&... args);
   std::string_view Keep(std::string text) { return Keep<QzString>(std::move(text)); }
 
+  // From now on this node, and every node created below it, also keeps what `other` keeps now:
+  // for data that refers to what another node of the tree made.
+  void KeepWhatIsKeptBy(const DecompositionNode& other) {
+    Keep<boost::intrusive_ptr<const Kept>>(other.m_kept);
+  }
+
+  // The children of that kind made so far; none is built. The caller holds the tree's lock.
+  Children GetChildrenMade(NodeType::NODE_TYPE kind) const;
+
   // For a change, outside DecomposeTo, to something from which children are built.
   std::unique_lock<std::recursive_mutex> LockTree() const;
 

@@ -1,6 +1,6 @@
 #include "decomposition/domainuris.h"
 
-#include <map>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -12,18 +12,37 @@
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-// The URIs lie in the block that the parent keeps, and so this node too.
+// Each URI under the domain that the pattern picks out of it, in lower case. The URIs lie in the
+// block that the parent keeps, and so this node too. A page can have a million domains, so they
+// are grouped in one list of views rather than in a map of lists.
 VariantMap GetDomainUris(const Lines& uris, const Regex& tlds) {
-  std::map<QzString, std::vector<std::string_view>, SignedLess> grouped;
+  struct Found {
+    std::string_view domain;  // In the URI, in its own case.
+    std::size_t uri;
+  };
+  std::vector<Found> found;
   PcreRefMatchesImpl match;
-  for (const std::string_view uri : uris) {
-    if (!Ree::FindRef(QzString::Refer(uri), tlds, match)) continue;
+  for (std::size_t index = 0; index < uris.size(); ++index) {
+    if (!Ree::FindRef(QzString::Refer(uris[index]), tlds, match)) continue;
     if (match.size() != 2) Raise(VORN_E_UNEXPECTED);
-    grouped[QzString(Ascii::ToLower(match[1]))].push_back(uri);
+    found.push_back({match[1], index});
   }
+  const auto compare = [](std::string_view a, std::string_view b) {
+    return Common::Type::CompareSigned<char>(a, b, /*ignoreCase=*/true);
+  };
+  // The URIs of a domain stay in their order.
+  std::ranges::stable_sort(
+      found, [&](std::string_view a, std::string_view b) { return compare(a, b) < 0; },
+      &Found::domain);
   VariantMap domains;
-  for (auto& [domain, domainUris] : grouped) {
-    domains.emplace_hint(domains.end(), domain, Lines(domainUris));
+  for (auto group = found.begin(); group != found.end();) {
+    const auto end = std::find_if(group, found.end(), [&](const Found& other) {
+      return compare(other.domain, group->domain) != 0;
+    });
+    domains.emplace_hint(
+        domains.end(), QzString(Ascii::ToLower(group->domain)),
+        Lines(end - group, [&, next = group]() mutable { return uris[(next++)->uri]; }));
+    group = end;
   }
   return domains;
 }

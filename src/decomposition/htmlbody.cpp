@@ -4,7 +4,6 @@
 #include "decomposition/parsedbody.h"
 #include "decomposition/uris.h"
 #include "html/parser.h"
-#include "html/parseresult.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 
@@ -22,30 +21,32 @@ void HtmlBody::SetData() {
 void HtmlBody::DecomposeTo(NodeType::NODE_TYPE kind) {
   switch (kind) {
     case NodeType::HtmlHistoryTags:
-      HtmlHistoryTags::Create(weak_from_this(), GetPage());
+      HtmlHistoryTags::Create(weak_from_this(), GetPage().parse);
       break;
     case NodeType::HtmlHistoryTagsAttr:
-      HtmlHistoryTagsAttr::Create(weak_from_this(), GetPage());
+      HtmlHistoryTagsAttr::Create(weak_from_this(), GetPage().parse);
       break;
     case NodeType::ParsedBody:
       ParsedBodyHtml::Create(weak_from_this(), GetPage(), GetBodyText());
       break;
     case NodeType::Uris:
       HtmlUris::Create(weak_from_this(), GetPage());
-      // The kind is built once, and nothing else reads the links.
-      GetPage().ReleaseUris();
       break;
     default:
       TextBody::DecomposeTo(kind);
   }
 }
 
-Html::ParseResult& HtmlBody::GetPage() {
-  if (!m_page) {
-    auto& page = Keep<Html::ParseResult>();
-    Html::Parser::Parse(page, GetBodyText());
-    m_page = &page;
-  }
+void HtmlBody::SharePageWith(HtmlBody& twin) {
+  if (m_page || &twin.GetEntity() != &GetEntity() || twin.GetText() != GetText()) return;
+  if (!twin.m_page) twin.m_page = &twin.Keep<HtmlPage>();
+  KeepWhatIsKeptBy(twin);
+  m_page = twin.m_page;
+}
+
+HtmlPage& HtmlBody::GetPage() {
+  if (!m_page) m_page = &Keep<HtmlPage>();
+  if (!m_page->parse.IsParsed()) Html::Parser::Parse(m_page->parse, GetBodyText());
   return *m_page;
 }
 

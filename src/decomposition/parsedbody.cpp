@@ -3,15 +3,20 @@
 #include <algorithm>
 
 #include "common/ascii.h"
-#include "html/parseresult.h"
+#include "decomposition/htmlbody.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
 namespace {
 
-std::string NormaliseWhitespace(std::string_view text) {
-  // No separator is longer than the run that it stands for.
-  std::string normalised(text.size(), '\0');
-  char* out = normalised.data();
+bool IsBlank(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return Ascii::IsSpaceOrVerticalTab(c); });
+}
+
+}  // namespace
+
+// No separator is longer than the run that it stands for, so the text shrinks in place.
+void ParsedBody::NormaliseWhitespace(std::string& text) {
+  char* out = text.data();
   bool inRun = false;
   std::size_t lineFeeds = 0;
   for (const char c : text) {
@@ -27,16 +32,14 @@ std::string NormaliseWhitespace(std::string_view text) {
     }
     *out++ = c;
   }
-  normalised.resize(static_cast<std::size_t>(out - normalised.data()));
-  return normalised;
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
-
-}  // namespace
 
 // `text` lies in the parent's data or its page, which this node keeps too, so a text that
 // normalising leaves as it is needs no copy. Often it only drops the white space at the end.
 ParsedBody::ParsedBody(const Parent& parent, std::string_view text) : DecomposeToMLNode(parent) {
-  std::string normalised = NormaliseWhitespace(text);
+  std::string normalised(text);
+  NormaliseWhitespace(normalised);
   m_data = QzString::Refer(text.starts_with(normalised) ? text.substr(0, normalised.size())
                                                         : Keep(std::move(normalised)));
 }
@@ -48,11 +51,16 @@ std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,
   return node;
 }
 
-std::shared_ptr<ParsedBodyHtml> ParsedBodyHtml::Create(const Parent& parent,
-                                                       const Html::ParseResult& page,
+// Nothing else reads the page's visible text, so it is normalised where it lies, once for a body
+// and its twin, and the node refers to it. A text of white space alone is left as it is: it still
+// counts as visible, and comes out empty.
+std::shared_ptr<ParsedBodyHtml> ParsedBodyHtml::Create(const Parent& parent, HtmlPage& page,
                                                        std::string_view markup) {
-  const std::string_view visible = page.GetText();
-  auto node = CreateImpl<ParsedBodyHtml>(parent, visible.empty() ? markup : visible);
+  std::string& visible = page.parse.GetTextToChange();
+  if (!page.textNormalised && !IsBlank(visible)) NormaliseWhitespace(visible);
+  page.textNormalised = true;
+  auto node =
+      CreateImpl<ParsedBodyHtml>(parent, visible.empty() ? markup : std::string_view(visible));
   node->TraceContents();
   return node;
 }

@@ -2,11 +2,9 @@
 
 #include "decomposition/decomposetomlnode.h"
 
-namespace ZazeDovo::Engine::Html {
-class ParseResult;
-}
-
 namespace ZazeDovo::Engine::DecompositionTree {
+
+struct HtmlPage;
 
 // A body's text with each run of white space turned into one space, or into an empty line when the
 // run holds two line feeds or more. A run at the end is dropped; one at the start is not.
@@ -15,6 +13,9 @@ class ParsedBody : public DecomposeToMLNode {
   ParsedBody(const Parent& parent, std::string_view text);
 
   NodeType::NODE_TYPE GetType() const final { return NodeType::ParsedBody; }
+
+ protected:
+  static void NormaliseWhitespace(std::string& text);
 };
 
 class ParsedBodyPlain final : public ParsedBody {
@@ -28,7 +29,7 @@ class ParsedBodyPlain final : public ParsedBody {
 // Made from the visible text of a page or, when it has none, from its markup.
 class ParsedBodyHtml final : public ParsedBody {
  public:
-  static std::shared_ptr<ParsedBodyHtml> Create(const Parent& parent, const Html::ParseResult& page,
+  static std::shared_ptr<ParsedBodyHtml> Create(const Parent& parent, HtmlPage& page,
                                                 std::string_view markup);
   using ParsedBody::ParsedBody;
 

@@ -56,13 +56,27 @@ void RawMIMEBody::DecomposeTo(NodeType::NODE_TYPE kind) {
     case NodeType::Epilogue:
       return AddUnlessEmpty<Epilogue>(self, GetMessage().GetEpilogue());
     case NodeType::Body:
-      return WalkLeaves(self, GetMessage(), AddTextBody<PlainBody, HtmlBody>);
+      WalkLeaves(self, GetMessage(), AddTextBody<PlainBody, HtmlBody>);
+      return ShareTwinPages(NodeType::Body, NodeType::UTF8Body);
     case NodeType::UTF8Body:
-      return WalkLeaves(self, GetMessage(), AddTextBody<UTF8Body<PlainBody>, UTF8Body<HtmlBody>>);
+      WalkLeaves(self, GetMessage(), AddTextBody<UTF8Body<PlainBody>, UTF8Body<HtmlBody>>);
+      return ShareTwinPages(NodeType::UTF8Body, NodeType::Body);
     case NodeType::BinaryAttachment:
       return WalkLeaves(self, GetMessage(), AddBinaryAttachment);
     default:
       return DecomposeToMLNode::DecomposeTo(kind);
+  }
+}
+
+// Both kinds have one body for each textual leaf, in message order.
+void RawMIMEBody::ShareTwinPages(NodeType::NODE_TYPE made, NodeType::NODE_TYPE twins) const {
+  const Children bodies = GetChildrenMade(made);
+  const Children others = GetChildrenMade(twins);
+  if (others.size() != bodies.size()) return;
+  for (std::size_t index = 0; index < bodies.size(); ++index) {
+    auto* const body = dynamic_cast<HtmlBody*>(bodies[index].get());
+    auto* const twin = dynamic_cast<HtmlBody*>(others[index].get());
+    if (body && twin) body->SharePageWith(*twin);
   }
 }
 

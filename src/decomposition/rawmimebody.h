@@ -19,6 +19,8 @@ class RawMIMEBody final : public DecomposeToMLNode {
 
  private:
   void DecomposeTo(NodeType::NODE_TYPE kind) override;
+  // Lets each HTML body just made share its page with its twin of the other kind, if made.
+  void ShareTwinPages(NodeType::NODE_TYPE made, NodeType::NODE_TYPE twins) const;
 };
 
 }  // namespace ZazeDovo::Engine::DecompositionTree

@@ -27,6 +27,8 @@ class TextBody : public DecomposeToMLNode {
   // The charset parameter of the entity's Content-Type; empty when there is none.
   std::string_view GetCharset() const;
 
+  const Mime::Entity& GetEntity() const { return m_entity; }
+
   // The data without the boundary line and the header block.
   std::string_view GetBodyText() const { return GetText().substr(m_prefixSize); }
 

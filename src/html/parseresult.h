@@ -20,6 +20,8 @@ class ParseResult final {
 
   // The visible text from the first tag or comment on, with "URI:link " at the place of each link.
   const std::string& GetText() const { return m_text; }
+  // For the one reader of the text, which may change it where it lies: a page can be large.
+  std::string& GetTextToChange() { return m_text; }
 
   // Like `P B /B /P`.
   const std::string& GetTagHistory() const { return m_tagHistory; }

@@ -3,6 +3,7 @@
 #include "common/ascii.h"
 #include "ree/ree.h"
 #include "support/messagetree.h"
+#include "support/rulesetfolder.h"
 #include "support/scopedconfig.h"
 #include "support/testing.h"
 #include "support/threads.h"
@@ -141,6 +142,74 @@ TEST(Utf8Body, ItsChildrenSeeTheConvertedTextAfterAnUnconvertedPrefix) {
   EXPECT_EQ(body->GetText(), prefix + "<b>\xC3\xA9");
   EXPECT_EQ(Child(body, Kind::ParsedBody)->GetText(), "\xC3\xA9");
   EXPECT_EQ(Child(body, Kind::UsedCharset)->GetData(), Variant(StringSet{"ISO88591"}));
+}
+
+// A leaf's HTML body and UTF-8 body share one page when their texts are the same, whichever is
+// made first and however far its children are built by then.
+TEST(Utf8Body, MakesWhatItsTwinMakesFromOnePage) {
+  const std::string message =
+      "Content-Type: multipart/mixed; boundary=a\n\n"
+      "--a\nContent-Type: text/html\n\n<p>Go  to <a href='http://A.com/%41'>a</a>\n\n\n"
+      "<b>now</b> http://b.org/x \n"
+      "--a\nContent-Type: text/html; charset=iso-8859-1\n\n<i>caf\xE9</i> <a href=http://c.com/>\n"
+      "--a\nContent-Type: text/html\n\n<br> \n--a--\n";
+  const RuleSetFolder folder(
+      {{"config", "config.lua", "config = {tlds = Regex.new('//([^/]+)')}"}});
+  const auto children = [](const MessageTree::Node& body) {
+    const auto uris = Child(body, Kind::Uris);
+    return std::vector{Child(body, Kind::ParsedBody), Child(body, Kind::HtmlHistoryTags),
+                       Child(body, Kind::HtmlHistoryTagsAttr), Child(uris, Kind::DomainUris), uris};
+  };
+  // Printed, for the data may refer to the tree.
+  const auto data = [](const std::vector<MessageTree::Node>& nodes) {
+    std::vector<std::string> values(nodes.size());
+    std::ranges::transform(nodes, values.begin(), [](const auto& node) {
+      return testing::PrintToString(node->GetData());
+    });
+    return values;
+  };
+  // What each kind makes in a tree of its own, without a twin.
+  std::map<Kind::NODE_TYPE, std::vector<std::vector<std::string>>> alone;
+  for (const auto kind : {Kind::Body, Kind::UTF8Body}) {
+    const MessageTree tree(message, folder.Load());
+    for (const auto& body : tree.All({Kind::RawBody, kind})) {
+      alone[kind].push_back(data(children(body)));
+    }
+  }
+  ASSERT_EQ(alone[Kind::Body].size(), 3u);
+  // Blanks after the first tag are a visible text, and the markup is not used.
+  EXPECT_EQ(alone[Kind::Body][2][0], testing::PrintToString(Variant("")));
+  EXPECT_EQ(alone[Kind::Body][0], alone[Kind::UTF8Body][0]);
+  EXPECT_NE(alone[Kind::Body][1], alone[Kind::UTF8Body][1]);
+
+  for (const auto& [first, second] :
+       {std::pair{Kind::Body, Kind::UTF8Body}, {Kind::UTF8Body, Kind::Body}}) {
+    for (const bool grownFirst : {true, false}) {
+      std::vector<MessageTree::Node> kept;
+      {
+        const MessageTree tree(message, folder.Load());
+        const auto firsts = tree.All({Kind::RawBody, first});
+        if (grownFirst) std::ranges::for_each(firsts, children);
+        const auto seconds = tree.All({Kind::RawBody, second});
+        for (std::size_t index = 0; index < firsts.size(); ++index) {
+          const auto made = children(seconds[index]);
+          EXPECT_EQ(data(made), alone[second][index]) << index;
+          EXPECT_EQ(data(children(firsts[index])), alone[first][index]) << index;
+          // The same page gives the same parsed text, where it lies.
+          const bool shared =
+              made[0]->GetText().data() == Child(firsts[index], Kind::ParsedBody)->GetText().data();
+          EXPECT_EQ(shared, index != 1) << index;
+          kept.insert(kept.end(), made.begin(), made.end());
+        }
+      }
+      // They outlive the tree and their twins.
+      for (std::size_t index = 0; index < kept.size(); ++index) {
+        EXPECT_EQ(testing::PrintToString(kept[index]->GetData()),
+                  alone[second][index / 5][index % 5])
+            << index;
+      }
+    }
+  }
 }
 
 TEST(ParsedBody, ReducesEachRunOfWhiteSpaceToOneSeparator) {
