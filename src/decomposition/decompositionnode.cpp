@@ -26,11 +26,11 @@ struct DecompositionNode::TreeMutex final : Kept {
 
 DecompositionNode::DecompositionNode() : m_kept(new TreeMutex) {}
 
-DecompositionNode::DecompositionNode(const Parent& parent) {
-  const auto owner = VerifyPointer(parent.lock());
-  m_parent = owner.get();
-  m_kept = owner->m_kept;
-}
+DecompositionNode::DecompositionNode(const Parent& parent)
+    : DecompositionNode(VerifyPointer(parent.lock())) {}
+
+DecompositionNode::DecompositionNode(const std::shared_ptr<DecompositionNode>& parent)
+    : m_parent(parent.get()), m_kept(parent->m_kept.Get()) {}
 
 DecompositionNode::~DecompositionNode() {
   if (!m_firstChild) return;
@@ -40,7 +40,7 @@ DecompositionNode::~DecompositionNode() {
 
 // A node has few kept objects, so the walk is short.
 std::unique_lock<std::recursive_mutex> DecompositionNode::LockTree() const {
-  const Kept* last = m_kept.get();
+  const Kept* last = &m_kept.GetNewest();
   while (last->earlier) last = last->earlier.get();
   return std::unique_lock(static_cast<const TreeMutex*>(last)->mutex);
 }

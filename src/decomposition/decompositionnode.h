@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <mutex>
@@ -79,7 +80,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   // From now on this node, and every node created below it, also keeps what `other` keeps now:
   // for data that refers to what another node of the tree made.
   void KeepWhatIsKeptBy(const DecompositionNode& other) {
-    Keep<boost::intrusive_ptr<const Kept>>(other.m_kept);
+    Keep<boost::intrusive_ptr<const Kept>>(other.m_kept.Get());
   }
 
   // The children of that kind made so far; none is built. The caller holds the tree's lock.
@@ -113,6 +114,30 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 
   struct TreeMutex;
 
+  // The newest entry, of which it holds a share. A thread reads it to find the tree's lock before
+  // it takes that lock, while a thread that holds it may put a newer entry in place. Both lead to
+  // the same lock, and the newer one holds the older.
+  class KeptList final {
+   public:
+    explicit KeptList(boost::intrusive_ptr<const Kept> newest) : m_newest(newest.detach()) {}
+    KeptList(const KeptList&) = delete;
+    KeptList& operator=(const KeptList&) = delete;
+    ~KeptList() { intrusive_ptr_release(m_newest.load(std::memory_order_relaxed)); }
+
+    boost::intrusive_ptr<const Kept> Get() const {
+      return boost::intrusive_ptr<const Kept>(m_newest.load(std::memory_order_acquire));
+    }
+    const Kept& GetNewest() const { return *m_newest.load(std::memory_order_acquire); }
+    void Put(boost::intrusive_ptr<const Kept> newest) {
+      intrusive_ptr_release(m_newest.exchange(newest.detach(), std::memory_order_release));
+    }
+
+   private:
+    std::atomic<const Kept*> m_newest;
+  };
+
+  explicit DecompositionNode(const std::shared_ptr<DecompositionNode>& parent);
+
   void Adopt(std::shared_ptr<DecompositionNode> child);
   template <class Visit>
   void ForEachChild(Visit visit) const;
@@ -125,7 +150,7 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   // A parent that goes before its children clears their links to it; both sides take the tree's
   // lock for that link.
   DecompositionNode* m_parent = nullptr;
-  boost::intrusive_ptr<const Kept> m_kept;
+  KeptList m_kept;
   // The children of all kinds, in the order made. Most nodes have none or one, so the first lies
   // in place and only the others in a list.
   std::shared_ptr<DecompositionNode> m_firstChild;
@@ -136,9 +161,8 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
 template <class T, class... Args>
 T& DecompositionNode::Keep(Args&&... args) {
   // The list is copied, not moved: a T that fails to be made leaves it as it was.
-  const boost::intrusive_ptr<KeptValue<T>> kept(
-      new KeptValue<T>(m_kept, std::forward<Args>(args)...));
-  m_kept = kept;
+  auto* const kept = new KeptValue<T>(m_kept.Get(), std::forward<Args>(args)...);
+  m_kept.Put(kept);
   return kept->value;
 }
 

@@ -309,6 +309,19 @@ TEST(BodyNodes, OutliveTheirTree) {
       Variant(StringSet{"A first one", "A second"}));
 }
 
+// A script can hand a node to another thread. A body keeps its page once a child needs it, while
+// another thread may be asking it for other children.
+TEST(BodyNodes, KeepTheirPageWhileAnotherThreadAsksForChildren) {
+  for (int round = 0; round < 50; ++round) {
+    const MessageTree tree("Content-Type: text/html\n\n<b>bold</b> text\n");
+    const auto body = tree.First({Kind::RawBody, Kind::Body});
+    RunOnThreads(2, [&](int thread) {
+      const auto kind = thread == 0 ? Kind::HtmlHistoryTags : Kind::MultilineNode;
+      EXPECT_EQ(body->GetChildren(kind).size(), 1u);
+    });
+  }
+}
+
 TEST(BodyNodes, SomeAreTracedTwiceAndSomeNever) {
   const ScopedConfig config(
       "nodetrace = {NodeType.Preamble(), NodeType.Body(), NodeType.UTF8Body(), "
