@@ -48,10 +48,9 @@ void AppendLowerCase(std::string_view name, std::string& buffer) {
 }  // namespace
 
 void ParseResult::Clear() {
-  for (auto* buffer : {&m_text, &m_tagHistory, &m_attrHistory, &m_comments, &m_baseUri}) {
-    buffer->clear();
-  }
+  for (auto* buffer : {&m_text, &m_tagHistory, &m_attrHistory, &m_comments}) buffer->clear();
   m_uris.clear();
+  m_baseUri.reset();
   m_parsed = m_active = m_inScriptOrStyle = m_afterBr = false;
 }
 
@@ -163,7 +162,8 @@ void ParseResult::HandleUris(const Tag& tag) {
     ResolveHTMLEntities(tag.ValueOf(attr), uri);
     AddUri(uri);
     if (!link.isBase) continue;
-    if (auto base = MakeBaseUri(uri)) m_baseUri = std::move(*base);
+    if (auto base = MakeBaseUri(uri))
+      m_baseUri = std::make_unique<const std::string>(std::move(*base));
   }
 }
 

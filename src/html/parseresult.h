@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,9 @@ class ParseResult final {
   void ReleaseUris() { std::vector<std::string>().swap(m_uris); }
 
   // The last absolute base reference, without its file name; empty when there is none.
-  const std::string& GetBaseUri() const { return m_baseUri; }
+  std::string_view GetBaseUri() const {
+    return m_baseUri ? std::string_view(*m_baseUri) : std::string_view("");
+  }
 
   // Both empty the result. The mode, in which tag names are written in lower case, survives Clear.
   void Clear();
@@ -66,7 +69,7 @@ class ParseResult final {
   std::string m_attrHistory;
   std::string m_comments;
   std::vector<std::string> m_uris;
-  std::string m_baseUri;
+  std::unique_ptr<const std::string> m_baseUri;  // Few pages have one; a message can have many.
   bool m_lowerCaseTags = false;
   bool m_parsed = false;
   bool m_active = false;  // A tag or a comment has been seen.

@@ -92,7 +92,8 @@ TEST(HtmlParser, DropsWhatAFailedParseLeft) {
   Parser::Parse(result, "dropped<b>new");
   EXPECT_EQ(result.GetText(), "new");
   EXPECT_EQ(result.GetTagHistory() + result.GetAttrHistory(), "bb");
-  EXPECT_EQ(result.GetComments() + result.GetBaseUri(), "");
+  EXPECT_EQ(result.GetComments(), "");
+  EXPECT_EQ(result.GetBaseUri(), "");
   EXPECT_THAT(result.GetUris(), IsEmpty());
 }
 
