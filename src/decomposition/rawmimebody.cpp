@@ -70,9 +70,10 @@ void RawMIMEBody::DecomposeTo(NodeType::NODE_TYPE kind) {
 
 // Both kinds have one body for each textual leaf, in message order.
 void RawMIMEBody::ShareTwinPages(NodeType::NODE_TYPE made, NodeType::NODE_TYPE twins) const {
-  const Children bodies = GetChildrenMade(made);
   const Children others = GetChildrenMade(twins);
-  if (others.size() != bodies.size()) return;
+  if (others.empty()) return;
+  const Children bodies = GetChildrenMade(made);
+  if (bodies.size() != others.size()) return;
   for (std::size_t index = 0; index < bodies.size(); ++index) {
     auto* const body = dynamic_cast<HtmlBody*>(bodies[index].get());
     auto* const twin = dynamic_cast<HtmlBody*>(others[index].get());
