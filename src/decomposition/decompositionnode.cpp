@@ -1,6 +1,9 @@
 #include "decomposition/decompositionnode.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
+#include <new>
 
 #include "common/preferenceset.h"
 #include "lua/luadatatype.h"
@@ -48,21 +51,25 @@ std::unique_lock<std::recursive_mutex> DecompositionNode::LockTree() const {
 template <class Visit>
 void DecompositionNode::ForEachChild(Visit visit) const {
   if (m_firstChild) visit(m_firstChild);
-  if (m_laterChildren) std::ranges::for_each(*m_laterChildren, visit);
+  std::for_each_n(m_laterChildren.get(), m_laterCount, visit);
 }
+
+static_assert(NodeType::ConnectionPoint < 32,
+              "A node notes the kinds that it has built in 32 bits");
 
 DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE kind) {
   const auto lock = LockTree();
   Children children = GetChildrenMade(kind);
   // A kind that has children is built, also when the decomposition of another kind made them.
-  if (!children.empty() || m_builtKinds[kind]) return children;
+  const std::uint32_t bit = std::uint32_t{1} << kind;
+  if (!children.empty() || (m_builtKinds & bit) != 0) return children;
   try {
     DecomposeTo(kind);
   } catch (...) {
     RemoveChildren([kind](const auto& child) { return child->GetType() == kind; });
     throw;
   }
-  m_builtKinds.set(kind);
+  m_builtKinds |= bit;
   return GetChildrenMade(kind);
 }
 
@@ -83,12 +90,16 @@ void DecompositionNode::RemoveChildren(Remove remove) noexcept {
   ForEachChild([&](const auto& child) {
     if (remove(child)) child->m_parent = nullptr;
   });
-  if (m_laterChildren) std::erase_if(*m_laterChildren, remove);
+  auto* const later = m_laterChildren.get();
+  auto* const removed = std::remove_if(later, later + m_laterCount, remove);
+  std::fill(removed, later + m_laterCount, nullptr);
+  m_laterCount = static_cast<std::uint32_t>(removed - later);
   if (!m_firstChild || !remove(m_firstChild)) return;
   m_firstChild.reset();
-  if (!m_laterChildren || m_laterChildren->empty()) return;
-  m_firstChild = std::move(m_laterChildren->front());
-  m_laterChildren->erase(m_laterChildren->begin());
+  if (m_laterCount == 0) return;
+  m_firstChild = std::move(later[0]);
+  std::move(later + 1, later + m_laterCount, later);
+  later[--m_laterCount].reset();
 }
 
 std::shared_ptr<DecompositionNode> DecompositionNode::GetParent() const {
@@ -132,8 +143,15 @@ void DecompositionNode::Adopt(std::shared_ptr<DecompositionNode> child) {
     m_firstChild = std::move(child);
     return;
   }
-  if (!m_laterChildren) m_laterChildren = std::make_unique<Children>();
-  m_laterChildren->push_back(std::move(child));
+  // The array is full when the count is a power of two, or none has been made.
+  if (m_laterCount == 0 || std::has_single_bit(m_laterCount)) {
+    if (m_laterCount > std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
+    auto grown = std::make_unique<std::shared_ptr<DecompositionNode>[]>(
+        std::max<std::size_t>(1, std::size_t{2} * m_laterCount));
+    std::move(m_laterChildren.get(), m_laterChildren.get() + m_laterCount, grown.get());
+    m_laterChildren = std::move(grown);
+  }
+  m_laterChildren[m_laterCount++] = std::move(child);
 }
 
 Lua::ClassDescription DecompositionNode::GetMethods() {

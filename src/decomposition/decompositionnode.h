@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,10 +152,11 @@ class DecompositionNode : public NodeData, public std::enable_shared_from_this<D
   DecompositionNode* m_parent = nullptr;
   KeptList m_kept;
   // The children of all kinds, in the order made. Most nodes have none or one, so the first lies
-  // in place and only the others in a list.
+  // in place, and any others in an array of at least the power of two at or above their count.
   std::shared_ptr<DecompositionNode> m_firstChild;
-  std::unique_ptr<Children> m_laterChildren;
-  std::bitset<NodeType::ConnectionPoint + 1> m_builtKinds;
+  std::unique_ptr<std::shared_ptr<DecompositionNode>[]> m_laterChildren;
+  std::uint32_t m_laterCount = 0;
+  std::uint32_t m_builtKinds = 0;  // A bit for each kind.
 };
 
 template <class T, class... Args>
