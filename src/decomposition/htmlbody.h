@@ -12,7 +12,7 @@ struct HtmlPage {
   Html::ParseResult parse;
   std::unique_ptr<const UriList> uris;  // Null when the list is empty.
   bool urisMade = false;
-  bool textNormalised = false;  // The visible text, unless it is blank.
+  bool textNormalised = false;  // Its visible text, where it lies.
 };
 
 // The text body of a leaf whose subtype is "html". The data keeps the markup; the children that

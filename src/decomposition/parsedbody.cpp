@@ -6,14 +6,6 @@
 #include "decomposition/htmlbody.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
-namespace {
-
-bool IsBlank(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return Ascii::IsSpaceOrVerticalTab(c); });
-}
-
-}  // namespace
-
 // No separator is longer than the run that it stands for, so the text shrinks in place.
 void ParsedBody::NormaliseWhitespace(std::string& text) {
   char* out = text.data();
@@ -44,6 +36,10 @@ ParsedBody::ParsedBody(const Parent& parent, std::string_view text) : DecomposeT
                                                         : Keep(std::move(normalised)));
 }
 
+ParsedBody::ParsedBody(const Parent& parent, Normalised text) : DecomposeToMLNode(parent) {
+  m_data = QzString::Refer(text.text);
+}
+
 std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,
                                                          std::string_view text) {
   auto node = CreateImpl<ParsedBodyPlain>(parent, text);
@@ -52,15 +48,19 @@ std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,
 }
 
 // Nothing else reads the page's visible text, so it is normalised where it lies, once for a body
-// and its twin, and the node refers to it. A text of white space alone is left as it is: it still
-// counts as visible, and comes out empty.
+// and its twin, and the nodes refer to it. Only a page without visible text gives its markup; a
+// visible text of white space alone comes out empty.
 std::shared_ptr<ParsedBodyHtml> ParsedBodyHtml::Create(const Parent& parent, HtmlPage& page,
                                                        std::string_view markup) {
   std::string& visible = page.parse.GetTextToChange();
-  if (!page.textNormalised && !IsBlank(visible)) NormaliseWhitespace(visible);
-  page.textNormalised = true;
-  auto node =
-      CreateImpl<ParsedBodyHtml>(parent, visible.empty() ? markup : std::string_view(visible));
+  std::shared_ptr<ParsedBodyHtml> node;
+  if (page.textNormalised || !visible.empty()) {
+    if (!page.textNormalised) NormaliseWhitespace(visible);
+    page.textNormalised = true;
+    node = CreateImpl<ParsedBodyHtml>(parent, Normalised{visible});
+  } else {
+    node = CreateImpl<ParsedBodyHtml>(parent, markup);
+  }
   node->TraceContents();
   return node;
 }

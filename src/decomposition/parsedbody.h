@@ -11,6 +11,11 @@ struct HtmlPage;
 class ParsedBody : public DecomposeToMLNode {
  public:
   ParsedBody(const Parent& parent, std::string_view text);
+  // Refers to a text that is normalised already.
+  struct Normalised {
+    std::string_view text;
+  };
+  ParsedBody(const Parent& parent, Normalised text);
 
   NodeType::NODE_TYPE GetType() const final { return NodeType::ParsedBody; }
 
