@@ -19,6 +19,11 @@ int LuaGetChildren(Lua::LuaState& state) {
   return 1;
 }
 
+auto OfKind(NodeType::NODE_TYPE kind) {
+  return
+      [kind](const std::shared_ptr<DecompositionNode>& child) { return child->GetType() == kind; };
+}
+
 }  // namespace
 
 struct DecompositionNode::TreeMutex final : Kept {
@@ -66,7 +71,7 @@ DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE k
   try {
     DecomposeTo(kind);
   } catch (...) {
-    RemoveChildren([kind](const auto& child) { return child->GetType() == kind; });
+    RemoveChildren(OfKind(kind));
     throw;
   }
   m_builtKinds |= bit;
@@ -74,7 +79,7 @@ DecompositionNode::Children DecompositionNode::GetChildren(NodeType::NODE_TYPE k
 }
 
 DecompositionNode::Children DecompositionNode::GetChildrenMade(NodeType::NODE_TYPE kind) const {
-  const auto ofKind = [kind](const auto& child) { return child->GetType() == kind; };
+  const auto ofKind = OfKind(kind);
   std::size_t count = 0;
   ForEachChild([&](const auto& child) { count += ofKind(child) ? 1 : 0; });
   Children children;
