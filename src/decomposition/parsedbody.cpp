@@ -7,7 +7,7 @@
 
 namespace ZazeDovo::Engine::DecompositionTree {
 // No separator is longer than the run that it stands for, so the text shrinks in place.
-void ParsedBody::NormaliseWhitespace(std::string& text) {
+std::size_t ParsedBody::NormaliseWhitespace(std::span<char> text) {
   char* out = text.data();
   bool inRun = false;
   std::size_t lineFeeds = 0;
@@ -24,14 +24,14 @@ void ParsedBody::NormaliseWhitespace(std::string& text) {
     }
     *out++ = c;
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  return static_cast<std::size_t>(out - text.data());
 }
 
 // `text` lies in the parent's data or its page, which this node keeps too, so a text that
 // normalising leaves as it is needs no copy. Often it only drops the white space at the end.
 ParsedBody::ParsedBody(const Parent& parent, std::string_view text) : DecomposeToMLNode(parent) {
   std::string normalised(text);
-  NormaliseWhitespace(normalised);
+  normalised.resize(NormaliseWhitespace(normalised));
   m_data = QzString::Refer(text.starts_with(normalised) ? text.substr(0, normalised.size())
                                                         : Keep(std::move(normalised)));
 }
@@ -52,12 +52,13 @@ std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,
 // visible text of white space alone comes out empty.
 std::shared_ptr<ParsedBodyHtml> ParsedBodyHtml::Create(const Parent& parent, HtmlPage& page,
                                                        std::string_view markup) {
-  std::string& visible = page.parse.GetTextToChange();
   std::shared_ptr<ParsedBodyHtml> node;
-  if (page.textNormalised || !visible.empty()) {
-    if (!page.textNormalised) NormaliseWhitespace(visible);
+  if (page.textNormalised || !page.parse.GetText().empty()) {
+    if (!page.textNormalised) {
+      page.parse.ShortenText(NormaliseWhitespace(page.parse.GetTextToChange()));
+    }
     page.textNormalised = true;
-    node = CreateImpl<ParsedBodyHtml>(parent, Normalised{visible});
+    node = CreateImpl<ParsedBodyHtml>(parent, Normalised{page.parse.GetText()});
   } else {
     node = CreateImpl<ParsedBodyHtml>(parent, markup);
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "decomposition/decomposetomlnode.h"
 
 namespace ZazeDovo::Engine::DecompositionTree {
@@ -20,7 +23,8 @@ class ParsedBody : public DecomposeToMLNode {
   NodeType::NODE_TYPE GetType() const final { return NodeType::ParsedBody; }
 
  protected:
-  static void NormaliseWhitespace(std::string& text);
+  // Gives the size of the text that it leaves.
+  static std::size_t NormaliseWhitespace(std::span<char> text);
 };
 
 class ParsedBodyPlain final : public ParsedBody {

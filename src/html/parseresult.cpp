@@ -47,8 +47,68 @@ void AppendLowerCase(std::string_view name, std::string& buffer) {
 
 }  // namespace
 
+std::span<char> ParseResult::GetTextToChange() {
+  if (m_buffers) return (*m_buffers)[kText];
+  return {m_block.get(), m_textSize};
+}
+
+void ParseResult::ShortenText(std::size_t size) {
+  if (m_buffers) {
+    (*m_buffers)[kText].resize(size);
+  } else {
+    m_textSize = static_cast<std::uint16_t>(size);
+  }
+}
+
+std::string_view ParseResult::Get(Piece piece) const {
+  if (m_buffers) return (*m_buffers)[piece];
+  if (!m_block) return {};
+  if (piece == kText) return {m_block.get(), m_textSize};
+  return {m_block.get() + m_ends[piece - 1], m_block.get() + m_ends[piece]};
+}
+
+std::string& ParseResult::Buffer(Piece piece) {
+  if (!m_buffers) {
+    auto buffers = std::make_unique<Buffers>();
+    for (std::size_t index = kText; index < kPieces; ++index) {
+      (*buffers)[index] = Get(static_cast<Piece>(index));
+    }
+    m_buffers = std::move(buffers);
+    m_block.reset();
+  }
+  return (*m_buffers)[piece];
+}
+
+// The result lives as long as the nodes built from it. The buffers of a large document give back
+// the room that they left mostly unused. A text that fills more than half of its room keeps it:
+// giving that back copies the text, which for a while takes more than it saves.
+void ParseResult::Pack() {
+  if (!m_buffers) return;
+  Buffers& buffers = *m_buffers;
+  std::size_t total = 0;
+  for (const std::string& buffer : buffers) total += buffer.size();
+  if (total > kSmallDocument) {
+    for (std::string& buffer : buffers) {
+      const std::size_t unused = buffer.capacity() - buffer.size();
+      if (unused > kSmallDocument && unused > buffer.size()) buffer.shrink_to_fit();
+    }
+    return;
+  }
+  auto block = total > 0 ? std::make_unique_for_overwrite<char[]>(total) : nullptr;
+  std::size_t end = 0;
+  for (std::size_t index = kText; index < kPieces; ++index) {
+    std::ranges::copy(buffers[index], block.get() + end);
+    end += buffers[index].size();
+    m_ends[index] = static_cast<std::uint16_t>(end);
+  }
+  m_textSize = m_ends[kText];
+  m_block = std::move(block);
+  m_buffers.reset();
+}
+
 void ParseResult::Clear() {
-  for (auto* buffer : {&m_text, &m_tagHistory, &m_attrHistory, &m_comments}) buffer->clear();
+  m_buffers.reset();
+  m_block.reset();
   m_uris.clear();
   m_baseUri.reset();
   m_parsed = m_active = m_inScriptOrStyle = m_afterBr = false;
@@ -59,43 +119,37 @@ void ParseResult::Reset(bool lowerCaseTags) {
   Clear();
 }
 
-// A large document would make its buffers grow again and again. A small one gains nothing, and a
-// message of many small parts would pay the room of four buffers in each part.
+// A large document would make its buffers grow again and again. A small one gains nothing.
 void ParseResult::Reserve(std::size_t documentSize) {
   if (documentSize <= kSmallDocument) return;
-  for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
-    buffer->reserve(buffer->size() + documentSize);
+  for (const Piece piece : {kComments, kText, kTagHistory, kAttrHistory}) {
+    std::string& buffer = Buffer(piece);
+    buffer.reserve(buffer.size() + documentSize);
   }
 }
 
-// The result lives as long as the nodes built from it, so the room that a large document left
-// mostly unused is given back. A text that fills more than half of its room keeps it: giving that
-// back copies the text, which for a while takes more than it saves.
 void ParseResult::SetParsed() {
-  for (auto* buffer : {&m_comments, &m_text, &m_tagHistory, &m_attrHistory}) {
-    const std::size_t unused = buffer->capacity() - buffer->size();
-    if (unused > kSmallDocument && unused > buffer->size()) buffer->shrink_to_fit();
-  }
+  Pack();
   m_parsed = true;
 }
 
 void ParseResult::AppendData(std::string_view data) {
   if (!m_active || m_inScriptOrStyle) return;
   AddLinefeedsFromData(data);
-  const std::size_t start = m_text.size();
-  ResolveHTMLEntities(data, m_text);
+  std::string& text = Buffer(kText);
+  const std::size_t start = text.size();
+  ResolveHTMLEntities(data, text);
   if (!m_afterBr) return;
   // Every run after a br loses its first line feed, even where that joins two words.
-  if (const auto linefeed = m_text.find('\n', start); linefeed != m_text.npos) {
-    m_text.erase(linefeed, 1);
-  }
+  if (const auto linefeed = text.find('\n', start); linefeed != text.npos) text.erase(linefeed, 1);
 }
 
 void ParseResult::AppendComment(std::string_view comment) {
   m_active = true;
   if (comment.empty()) return;
-  AddSeparator(comment.front(), m_comments);
-  m_comments += comment;
+  std::string& comments = Buffer(kComments);
+  AddSeparator(comment.front(), comments);
+  comments += comment;
 }
 
 void ParseResult::AppendTag(const Tag& tag) {
@@ -107,8 +161,8 @@ void ParseResult::AppendTag(const Tag& tag) {
   if (!IsRecordable(tag.name)) return;
 
   m_afterBr = IsNamed(tag, "br");
-  AppendTagName(tag, m_tagHistory);
-  AppendTagName(tag, m_attrHistory);
+  AppendTagName(tag, Buffer(kTagHistory));
+  AppendTagName(tag, Buffer(kAttrHistory));
   for (const Attr& attr : tag.attrs) AppendAttr(tag.NameOf(attr), tag.ValueOf(attr));
   if (!tag.attrs.empty()) HandleUris(tag);
 }
@@ -116,18 +170,21 @@ void ParseResult::AppendTag(const Tag& tag) {
 void ParseResult::AddLinefeedsFromData(std::string_view data) {
   const auto count = static_cast<std::size_t>(std::ranges::count(data, '\n'));
   if (count == 0) return;
-  for (auto* buffer : {&m_tagHistory, &m_attrHistory, &m_comments}) buffer->append(count, '\n');
+  for (const Piece piece : {kTagHistory, kAttrHistory, kComments}) {
+    Buffer(piece).append(count, '\n');
+  }
 }
 
 void ParseResult::AppendTagText(const Tag& tag) {
+  std::string& text = Buffer(kText);
   for (const auto& [name, separator] : kSeparators) {
-    if (IsNamed(tag, name)) m_text += separator;
+    if (IsNamed(tag, name)) text += separator;
   }
   if (!IsNamed(tag, "img")) return;
   for (const Attr& attr : tag.attrs) {
     if (!HasValue(tag, attr, "alt")) continue;
-    ResolveHTMLEntities(tag.ValueOf(attr), m_text);
-    m_text += ' ';
+    ResolveHTMLEntities(tag.ValueOf(attr), text);
+    text += ' ';
   }
 }
 
@@ -142,16 +199,17 @@ void ParseResult::AppendTagName(const Tag& tag, std::string& history) const {
 }
 
 void ParseResult::AppendAttr(std::string_view name, std::string_view value) {
-  m_attrHistory += ',';
-  AppendLowerCase(name, m_attrHistory);
+  std::string& history = Buffer(kAttrHistory);
+  history += ',';
+  AppendLowerCase(name, history);
   if (value.empty()) return;
-  m_attrHistory += "=\"";
-  const auto start = std::ssize(m_attrHistory);
-  ResolveHTMLEntities(value, m_attrHistory);
+  history += "=\"";
+  const auto start = std::ssize(history);
+  ResolveHTMLEntities(value, history);
   std::replace_if(
-      m_attrHistory.begin() + start, m_attrHistory.end(),
-      [](char c) { return Ascii::IsSpace(c) || c == '"'; }, '_');
-  m_attrHistory += '"';
+      history.begin() + start, history.end(), [](char c) { return Ascii::IsSpace(c) || c == '"'; },
+      '_');
+  history += '"';
 }
 
 void ParseResult::HandleUris(const Tag& tag) {
@@ -169,7 +227,7 @@ void ParseResult::HandleUris(const Tag& tag) {
 
 // The entry follows the text before it without a space.
 void ParseResult::AddUri(std::string_view uri) {
-  m_text.append("URI:").append(m_uris.emplace_back(uri.substr(0, kMaxUriSize))) += ' ';
+  Buffer(kText).append("URI:").append(m_uris.emplace_back(uri.substr(0, kMaxUriSize))) += ' ';
 }
 
 }  // namespace ZazeDovo::Engine::Html

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +23,19 @@ class ParseResult final {
   bool IsParsed() const { return m_parsed; }
 
   // The visible text from the first tag or comment on, with "URI:link " at the place of each link.
-  const std::string& GetText() const { return m_text; }
-  // For the one reader of the text, which may change it where it lies: a page can be large.
-  std::string& GetTextToChange() { return m_text; }
+  std::string_view GetText() const { return Get(kText); }
+  // For the one reader of the text, which may shorten it where it lies: a page can be large.
+  std::span<char> GetTextToChange();
+  void ShortenText(std::size_t size);
 
   // Like `P B /B /P`.
-  const std::string& GetTagHistory() const { return m_tagHistory; }
+  std::string_view GetTagHistory() const { return Get(kTagHistory); }
 
   // Like `P B,hidden,title="a_b" /B /P`.
-  const std::string& GetAttrHistory() const { return m_attrHistory; }
+  std::string_view GetAttrHistory() const { return Get(kAttrHistory); }
 
   // The comments without their delimiters, and the declarations with them.
-  const std::string& GetComments() const { return m_comments; }
+  std::string_view GetComments() const { return Get(kComments); }
 
   // The links in document order, each cut to 2100 bytes.
   const std::vector<std::string>& GetUris() const { return m_uris; }
@@ -57,6 +61,13 @@ class ParseResult final {
  private:
   static constexpr std::size_t kSmallDocument = 4096;
 
+  enum Piece : std::size_t { kText, kTagHistory, kAttrHistory, kComments, kPieces };
+  using Buffers = std::array<std::string, kPieces>;
+
+  std::string_view Get(Piece piece) const;
+  std::string& Buffer(Piece piece);  // Brings back the buffers of a packed result.
+  void Pack();
+
   void AddLinefeedsFromData(std::string_view data);
   void AppendTagText(const Tag& tag);
   void AppendTagName(const Tag& tag, std::string& history) const;
@@ -64,17 +75,21 @@ class ParseResult final {
   void HandleUris(const Tag& tag);
   void AddUri(std::string_view uri);
 
-  std::string m_text;
-  std::string m_tagHistory;
-  std::string m_attrHistory;
-  std::string m_comments;
-  std::vector<std::string> m_uris;
-  std::unique_ptr<const std::string> m_baseUri;  // Few pages have one; a message can have many.
+  // While a document is parsed, each text grows in a buffer of its own. A message can have a
+  // million small pages, so once parsed their texts lie in one block of their exact size, one
+  // after the other. A large document keeps its buffers: a copy would for a while take twice
+  // their room. The fields lie in the order that packs them into the fewest words.
+  std::unique_ptr<Buffers> m_buffers;
+  std::unique_ptr<char[]> m_block;
+  std::array<std::uint16_t, kPieces> m_ends{};  // Of each text in the block.
+  std::uint16_t m_textSize = 0;                 // The text may shrink, so it ends before its room.
   bool m_lowerCaseTags = false;
   bool m_parsed = false;
   bool m_active = false;  // A tag or a comment has been seen.
   bool m_inScriptOrStyle = false;
   bool m_afterBr = false;  // The last tag in the histories is a br.
+  std::vector<std::string> m_uris;
+  std::unique_ptr<const std::string> m_baseUri;  // Few pages have one; a message can have many.
 };
 
 }  // namespace ZazeDovo::Engine::Html

@@ -9,7 +9,7 @@ namespace {
 
 using Cases = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-void ExpectOutput(const std::string& (ParseResult::*output)() const, Cases cases) {
+void ExpectOutput(std::string_view (ParseResult::*output)() const, Cases cases) {
   for (const auto& [document, expected] : cases) {
     ParseResult result;
     Parser::Parse(result, document);
@@ -91,10 +91,29 @@ TEST(HtmlParser, DropsWhatAFailedParseLeft) {
 
   Parser::Parse(result, "dropped<b>new");
   EXPECT_EQ(result.GetText(), "new");
-  EXPECT_EQ(result.GetTagHistory() + result.GetAttrHistory(), "bb");
+  EXPECT_EQ(std::string(result.GetTagHistory()) + std::string(result.GetAttrHistory()), "bb");
   EXPECT_EQ(result.GetComments(), "");
   EXPECT_EQ(result.GetBaseUri(), "");
   EXPECT_THAT(result.GetUris(), IsEmpty());
+}
+
+// A small result keeps its texts in one block, which takes the next document as the buffers of a
+// large result do.
+TEST(HtmlParser, AParsedResultTakesTheNextDocument) {
+  const std::string large = "<i t=1>\n<!--c-->" + FillWith("a&amp;", 6 * 1000);
+  const std::pair<std::string, std::string> documents[] = {
+      {"<b>x<!--c-->", "<i>y\n"}, {"<b>x", large}, {large, "<b>\nx"}, {"", "<b>x"}};
+  for (const auto& [first, second] : documents) {
+    ParseResult parts;
+    Parser::Parse(parts, first);
+    Parser::Parse(parts, second);
+    ParseResult whole;
+    Parser::Parse(whole, first + second);
+    for (const auto output : {&ParseResult::GetText, &ParseResult::GetTagHistory,
+                              &ParseResult::GetAttrHistory, &ParseResult::GetComments}) {
+      EXPECT_EQ((parts.*output)(), (whole.*output)()) << first.size() << " " << second.size();
+    }
+  }
 }
 
 TEST(HtmlParser, LowerCaseModeSurvivesClear) {
