@@ -18,11 +18,25 @@ bool IsTextual(Mime::MediaType::Type type) {
   return type == None || type == Other || type == Text || type == Message;
 }
 
+// The header block that a part's prefix holds; empty for the message itself, whose headers are
+// no part of its body.
+std::string_view GetPartHeaders(const Mime::Entity& entity) {
+  const std::string_view headers = entity.GetHeaders().GetText();
+  return entity.IsPart() ? headers : std::string_view();
+}
+
 std::string GetPrefix(const Mime::Entity& entity) {
   std::string prefix(entity.GetBoundaryLine());
-  const std::string_view headers = entity.GetHeaders().GetText();
-  if (entity.IsPart() && !headers.empty()) prefix.append(headers).push_back('\n');
+  if (const std::string_view headers = GetPartHeaders(entity); !headers.empty()) {
+    prefix.append(headers).push_back('\n');
+  }
   return prefix;
+}
+
+// The prefix is never converted, so its size follows from the entity.
+std::size_t GetPrefixSize(const Mime::Entity& entity) {
+  const std::string_view headers = GetPartHeaders(entity);
+  return entity.GetBoundaryLine().size() + (headers.empty() ? 0 : headers.size() + 1);
 }
 
 // Where the message holds `text` at `start`, the view of it there; empty when it holds anything
@@ -43,13 +57,13 @@ std::optional<std::string_view> FindInMessage(std::string_view message, const ch
 // block. Every node keeps the message's text, so such a text is not copied.
 void TextBody::SetData() {
   std::string text = GetPrefix(m_entity);
-  m_prefixSize = text.size();
+  const bool hasPrefix = !text.empty();
   text += DecodeBody();
   const std::string_view line = m_entity.GetBoundaryLine();
   const std::string_view headers = m_entity.GetHeaders().GetText();
-  const char* start = !line.empty()      ? line.data()
-                      : m_prefixSize > 0 ? headers.data()
-                                         : m_entity.GetBody().data();
+  const char* start = !line.empty() ? line.data()
+                      : hasPrefix   ? headers.data()
+                                    : m_entity.GetBody().data();
   const auto held = FindInMessage(GetMessage().GetText(), start, text);
   m_data = QzString::Refer(held ? *held : Keep(std::move(text)));
 }
@@ -69,6 +83,8 @@ void TextBody::DecomposeTo(NodeType::NODE_TYPE kind) {
     DecomposeToMLNode::DecomposeTo(kind);
   }
 }
+
+std::string_view TextBody::GetBodyText() const { return GetText().substr(GetPrefixSize(m_entity)); }
 
 std::string_view TextBody::GetCharset() const {
   return m_entity.GetHeaders().GetContentType().GetParameter("charset");

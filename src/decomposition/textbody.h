@@ -30,11 +30,10 @@ class TextBody : public DecomposeToMLNode {
   const Mime::Entity& GetEntity() const { return m_entity; }
 
   // The data without the boundary line and the header block.
-  std::string_view GetBodyText() const { return GetText().substr(m_prefixSize); }
+  std::string_view GetBodyText() const;
 
  private:
   const Mime::Entity& m_entity;
-  std::size_t m_prefixSize = 0;
 };
 
 }  // namespace ZazeDovo::Engine::DecompositionTree
