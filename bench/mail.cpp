@@ -79,9 +79,9 @@ void ForEachTextOf(const Mime::Message& message, const Mime::Entity& entity, con
   for (const Mime::Entity& part : entity.GetParts()) ForEachTextOf(message, part, use);
   const Mime::MediaType type = entity.GetHeaders().GetContentType();
   if (type.GetType() == Mime::MediaType::Type::Text || type.GetText().empty()) {
-    const std::string body =
+    const QzString body =
         Mime::DecodeTransferEncoding(entity.GetBody(), entity.GetHeaders().GetTransferEncoding());
-    use(type, message.GetConverter().ToUtf8(body, type.GetParameter("charset")));
+    use(type, message.GetConverter().ToUtf8(body.View(), type.GetParameter("charset")));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "decomposition/textbody.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "decomposition/uris.h"
 #include "decomposition/usedcharset.h"
@@ -39,36 +38,38 @@ std::size_t GetPrefixSize(const Mime::Entity& entity) {
   return entity.GetBoundaryLine().size() + (headers.empty() ? 0 : headers.size() + 1);
 }
 
-// Where the message holds `text` at `start`, the view of it there; empty when it holds anything
-// else there, or `start` lies outside it.
-std::optional<std::string_view> FindInMessage(std::string_view message, const char* start,
-                                              std::string_view text) {
+// Whether the message holds `text` at `start`, which may lie outside it.
+bool HoldsAt(std::string_view message, const char* start, std::string_view text) {
   const auto place = reinterpret_cast<std::uintptr_t>(start);
   const auto first = reinterpret_cast<std::uintptr_t>(message.data());
-  if (place < first || place - first > message.size()) return std::nullopt;
+  if (place < first || place - first > message.size()) return false;
   const std::string_view held = message.substr(place - first, text.size());
-  if (held != text) return std::nullopt;
-  return held;
+  return held.size() == text.size() && (held.data() == text.data() || held == text);
 }
 
 }  // namespace
 
 // A body that needs no decoding lies in the message as it is, after its boundary line and header
-// block. Every node keeps the message's text, so such a text is not copied.
+// block. Every node keeps the message's text, so such a text is neither built nor copied.
 void TextBody::SetData() {
-  std::string text = GetPrefix(m_entity);
-  const bool hasPrefix = !text.empty();
-  text += DecodeBody();
+  const std::string prefix = GetPrefix(m_entity);
+  const QzString body = DecodeBody();
   const std::string_view line = m_entity.GetBoundaryLine();
   const std::string_view headers = m_entity.GetHeaders().GetText();
-  const char* start = !line.empty() ? line.data()
-                      : hasPrefix   ? headers.data()
-                                    : m_entity.GetBody().data();
-  const auto held = FindInMessage(GetMessage().GetText(), start, text);
-  m_data = QzString::Refer(held ? *held : Keep(std::move(text)));
+  const char* start = !line.empty()     ? line.data()
+                      : !prefix.empty() ? headers.data()
+                                        : m_entity.GetBody().data();
+  const std::string_view message = GetMessage().GetText();
+  if (HoldsAt(message, start, prefix) && HoldsAt(message, start + prefix.size(), body.View())) {
+    m_data = QzString::Refer({start, prefix.size() + body.View().size()});
+    return;
+  }
+  std::string text = prefix;
+  text += body.View();
+  m_data = QzString::Refer(Keep(std::move(text)));
 }
 
-std::string TextBody::DecodeBody() const {
+QzString TextBody::DecodeBody() const {
   const Mime::Headers& headers = m_entity.GetHeaders();
   if (!IsTextual(headers.GetContentType().GetType())) return kPlaceholder;
   return Mime::DecodeTransferEncoding(m_entity.GetBody(), headers.GetTransferEncoding());

@@ -19,8 +19,8 @@ class TextBody : public DecomposeToMLNode {
 
   virtual void SetData();
 
-  // A placeholder when the entity's type is no text.
-  virtual std::string DecodeBody() const;
+  // A placeholder when the entity's type is no text. It may refer to the message.
+  virtual QzString DecodeBody() const;
 
   void DecomposeTo(NodeType::NODE_TYPE kind) override;
 

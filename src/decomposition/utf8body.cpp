@@ -14,10 +14,11 @@ std::shared_ptr<UTF8Body<T>> UTF8Body<T>::Create(const DecompositionNode::Parent
 }
 
 template <class T>
-std::string UTF8Body<T>::DecodeBody() const {
+QzString UTF8Body<T>::DecodeBody() const {
   const std::string_view charset = T::GetCharset();
-  if (charset.empty()) return T::DecodeBody();
-  return T::GetMessage().GetConverter().ToUtf8(T::DecodeBody(), charset);
+  QzString body = T::DecodeBody();
+  if (charset.empty()) return body;
+  return T::GetMessage().GetConverter().ToUtf8(body.View(), charset);
 }
 
 template class UTF8Body<PlainBody>;

@@ -19,7 +19,7 @@ class UTF8Body final : public T {
   NodeType::NODE_TYPE GetType() const override { return NodeType::UTF8Body; }
 
  private:
-  std::string DecodeBody() const override;
+  QzString DecodeBody() const override;
 };
 
 extern template class UTF8Body<PlainBody>;

@@ -104,14 +104,14 @@ std::string DecodeQuotedPrintable(std::string_view text) {
   return DecodeAll<QuotedPrintableDecoder>(text);
 }
 
-std::string DecodeTransferEncoding(std::string_view text, TransferEncodingType encoding) {
+QzString DecodeTransferEncoding(std::string_view text, TransferEncodingType encoding) {
   switch (encoding) {
     case TransferEncodingType::QuotedPrintable:
       return DecodeQuotedPrintable(text);
     case TransferEncodingType::Base64:
       return DecodeBase64(text);
     default:
-      return std::string(text);
+      return QzString::Refer(text);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/qzstring.h"
 #include "mime/mediatype.h"
 
 // A decoder's Decode reads from `in` and writes to `out`, advancing both, until the input is used
@@ -52,7 +53,7 @@ class QuotedPrintableDecoder final {
 std::string DecodeBase64(std::string_view text);
 std::string DecodeQuotedPrintable(std::string_view text);
 
-// The text decoded as that encoding says; a copy for any encoding but those two.
-std::string DecodeTransferEncoding(std::string_view text, TransferEncodingType encoding);
+// The text decoded as that encoding says; for any encoding but those two, the text itself.
+QzString DecodeTransferEncoding(std::string_view text, TransferEncodingType encoding);
 
 }  // namespace ZazeDovo::Engine::Mime
