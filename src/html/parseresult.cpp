@@ -60,6 +60,11 @@ void ParseResult::ShortenText(std::size_t size) {
   }
 }
 
+const std::vector<std::string>& ParseResult::GetUris() const {
+  static const std::vector<std::string> kNone;
+  return m_uris ? *m_uris : kNone;
+}
+
 std::string_view ParseResult::Get(Piece piece) const {
   if (m_buffers) return (*m_buffers)[piece];
   if (!m_block) return {};
@@ -109,7 +114,7 @@ void ParseResult::Pack() {
 void ParseResult::Clear() {
   m_buffers.reset();
   m_block.reset();
-  m_uris.clear();
+  m_uris.reset();
   m_baseUri.reset();
   m_parsed = m_active = m_inScriptOrStyle = m_afterBr = false;
 }
@@ -227,7 +232,8 @@ void ParseResult::HandleUris(const Tag& tag) {
 
 // The entry follows the text before it without a space.
 void ParseResult::AddUri(std::string_view uri) {
-  Buffer(kText).append("URI:").append(m_uris.emplace_back(uri.substr(0, kMaxUriSize))) += ' ';
+  if (!m_uris) m_uris = std::make_unique<std::vector<std::string>>();
+  Buffer(kText).append("URI:").append(m_uris->emplace_back(uri.substr(0, kMaxUriSize))) += ' ';
 }
 
 }  // namespace ZazeDovo::Engine::Html

@@ -24,7 +24,8 @@ class ParseResult final {
 
   // The visible text from the first tag or comment on, with "URI:link " at the place of each link.
   std::string_view GetText() const { return Get(kText); }
-  // For the one reader of the text, which may shorten it where it lies: a page can be large.
+  // For the one reader of the text, which may change it where it lies and then shorten it: a page
+  // can be large.
   std::span<char> GetTextToChange();
   void ShortenText(std::size_t size);
 
@@ -38,9 +39,9 @@ class ParseResult final {
   std::string_view GetComments() const { return Get(kComments); }
 
   // The links in document order, each cut to 2100 bytes.
-  const std::vector<std::string>& GetUris() const { return m_uris; }
+  const std::vector<std::string>& GetUris() const;
   // For the one reader of the links, once it has what it needs: a page can have a million of them.
-  void ReleaseUris() { std::vector<std::string>().swap(m_uris); }
+  void ReleaseUris() { m_uris.reset(); }
 
   // The last absolute base reference, without its file name; empty when there is none.
   std::string_view GetBaseUri() const {
@@ -87,9 +88,9 @@ class ParseResult final {
   bool m_parsed = false;
   bool m_active = false;  // A tag or a comment has been seen.
   bool m_inScriptOrStyle = false;
-  bool m_afterBr = false;  // The last tag in the histories is a br.
-  std::vector<std::string> m_uris;
-  std::unique_ptr<const std::string> m_baseUri;  // Few pages have one; a message can have many.
+  bool m_afterBr = false;                            // The last tag in the histories is a br.
+  std::unique_ptr<std::vector<std::string>> m_uris;  // Null without links.
+  std::unique_ptr<const std::string> m_baseUri;      // Few pages have one; a message can have many.
 };
 
 }  // namespace ZazeDovo::Engine::Html
