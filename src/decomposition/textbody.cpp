@@ -52,19 +52,19 @@ bool HoldsAt(std::string_view message, const char* start, std::string_view text)
 // A body that needs no decoding lies in the message as it is, after its boundary line and header
 // block. Every node keeps the message's text, so such a text is neither built nor copied.
 void TextBody::SetData() {
-  const std::string prefix = GetPrefix(m_entity);
+  std::string text = GetPrefix(m_entity);
+  const std::size_t prefixSize = text.size();
   const QzString body = DecodeBody();
   const std::string_view line = m_entity.GetBoundaryLine();
   const std::string_view headers = m_entity.GetHeaders().GetText();
-  const char* start = !line.empty()     ? line.data()
-                      : !prefix.empty() ? headers.data()
-                                        : m_entity.GetBody().data();
+  const char* start = !line.empty()    ? line.data()
+                      : prefixSize > 0 ? headers.data()
+                                       : m_entity.GetBody().data();
   const std::string_view message = GetMessage().GetText();
-  if (HoldsAt(message, start, prefix) && HoldsAt(message, start + prefix.size(), body.View())) {
-    m_data = QzString::Refer({start, prefix.size() + body.View().size()});
+  if (HoldsAt(message, start, text) && HoldsAt(message, start + prefixSize, body.View())) {
+    m_data = QzString::Refer({start, prefixSize + body.View().size()});
     return;
   }
-  std::string text = prefix;
   text += body.View();
   m_data = QzString::Refer(Keep(std::move(text)));
 }
