@@ -1,6 +1,10 @@
 #include "decomposition/textbody.h"
 
+#include <array>
 #include <cstdint>
+#include <numeric>
+#include <optional>
+#include <span>
 
 #include "decomposition/uris.h"
 #include "decomposition/usedcharset.h"
@@ -17,34 +21,39 @@ bool IsTextual(Mime::MediaType::Type type) {
   return type == None || type == Other || type == Text || type == Message;
 }
 
-// The header block that a part's prefix holds; empty for the message itself, whose headers are
-// no part of its body.
-std::string_view GetPartHeaders(const Mime::Entity& entity) {
-  const std::string_view headers = entity.GetHeaders().GetText();
-  return entity.IsPart() ? headers : std::string_view();
+// What a body's text begins with: the boundary line and, for a part, its header block and the
+// line feed after it. The message itself has no boundary line, and its headers are no part of its
+// body. The prefix is never converted.
+using Prefix = std::array<std::string_view, 3>;
+
+Prefix GetPrefix(const Mime::Entity& entity) {
+  const std::string_view headers = entity.IsPart() ? entity.GetHeaders().GetText() : "";
+  return {entity.GetBoundaryLine(), headers, headers.empty() ? "" : "\n"};
 }
 
-std::string GetPrefix(const Mime::Entity& entity) {
-  std::string prefix(entity.GetBoundaryLine());
-  if (const std::string_view headers = GetPartHeaders(entity); !headers.empty()) {
-    prefix.append(headers).push_back('\n');
-  }
-  return prefix;
+std::size_t SizeOf(const Prefix& prefix) {
+  return std::accumulate(
+      prefix.begin(), prefix.end(), std::size_t{0},
+      [](std::size_t size, std::string_view piece) { return size + piece.size(); });
 }
 
-// The prefix is never converted, so its size follows from the entity.
-std::size_t GetPrefixSize(const Mime::Entity& entity) {
-  const std::string_view headers = GetPartHeaders(entity);
-  return entity.GetBoundaryLine().size() + (headers.empty() ? 0 : headers.size() + 1);
-}
-
-// Whether the message holds `text` at `start`, which may lie outside it.
-bool HoldsAt(std::string_view message, const char* start, std::string_view text) {
+// Where the message holds the pieces one after the other from `start`, which may lie outside it,
+// the view of them all there.
+std::optional<std::string_view> FindInMessage(std::string_view message, const char* start,
+                                              std::span<const std::string_view> pieces) {
   const auto place = reinterpret_cast<std::uintptr_t>(start);
   const auto first = reinterpret_cast<std::uintptr_t>(message.data());
-  if (place < first || place - first > message.size()) return false;
-  const std::string_view held = message.substr(place - first, text.size());
-  return held.size() == text.size() && (held.data() == text.data() || held == text);
+  if (place < first || place - first > message.size()) return std::nullopt;
+  const std::size_t begin = place - first;
+  std::size_t end = begin;
+  for (const std::string_view piece : pieces) {
+    const std::string_view held = message.substr(end, piece.size());
+    if (held.size() != piece.size() || (held.data() != piece.data() && held != piece)) {
+      return std::nullopt;
+    }
+    end += piece.size();
+  }
+  return message.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -52,20 +61,18 @@ bool HoldsAt(std::string_view message, const char* start, std::string_view text)
 // A body that needs no decoding lies in the message as it is, after its boundary line and header
 // block. Every node keeps the message's text, so such a text is neither built nor copied.
 void TextBody::SetData() {
-  std::string text = GetPrefix(m_entity);
-  const std::size_t prefixSize = text.size();
+  const auto [line, headers, lineFeed] = GetPrefix(m_entity);
   const QzString body = DecodeBody();
-  const std::string_view line = m_entity.GetBoundaryLine();
-  const std::string_view headers = m_entity.GetHeaders().GetText();
-  const char* start = !line.empty()    ? line.data()
-                      : prefixSize > 0 ? headers.data()
-                                       : m_entity.GetBody().data();
-  const std::string_view message = GetMessage().GetText();
-  if (HoldsAt(message, start, text) && HoldsAt(message, start + prefixSize, body.View())) {
-    m_data = QzString::Refer({start, prefixSize + body.View().size()});
+  const char* start = !line.empty()      ? line.data()
+                      : !headers.empty() ? headers.data()
+                                         : m_entity.GetBody().data();
+  const std::array<std::string_view, 4> pieces{line, headers, lineFeed, body.View()};
+  if (const auto held = FindInMessage(GetMessage().GetText(), start, pieces)) {
+    m_data = QzString::Refer(*held);
     return;
   }
-  text += body.View();
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
   m_data = QzString::Refer(Keep(std::move(text)));
 }
 
@@ -85,7 +92,9 @@ void TextBody::DecomposeTo(NodeType::NODE_TYPE kind) {
   }
 }
 
-std::string_view TextBody::GetBodyText() const { return GetText().substr(GetPrefixSize(m_entity)); }
+std::string_view TextBody::GetBodyText() const {
+  return GetText().substr(SizeOf(GetPrefix(m_entity)));
+}
 
 std::string_view TextBody::GetCharset() const {
   return m_entity.GetHeaders().GetContentType().GetParameter("charset");
