@@ -52,16 +52,13 @@ std::shared_ptr<ParsedBodyPlain> ParsedBodyPlain::Create(const Parent& parent,
 // visible text of white space alone comes out empty.
 std::shared_ptr<ParsedBodyHtml> ParsedBodyHtml::Create(const Parent& parent, HtmlPage& page,
                                                        std::string_view markup) {
-  std::shared_ptr<ParsedBodyHtml> node;
-  if (page.textNormalised || !page.parse.GetText().empty()) {
-    if (!page.textNormalised) {
-      page.parse.ShortenText(NormaliseWhitespace(page.parse.GetTextToChange()));
-    }
+  if (!page.textNormalised && !page.parse.GetText().empty()) {
+    page.parse.ShortenText(NormaliseWhitespace(page.parse.GetTextToChange()));
     page.textNormalised = true;
-    node = CreateImpl<ParsedBodyHtml>(parent, Normalised{page.parse.GetText()});
-  } else {
-    node = CreateImpl<ParsedBodyHtml>(parent, markup);
   }
+  auto node = page.textNormalised
+                  ? CreateImpl<ParsedBodyHtml>(parent, Normalised{page.parse.GetText()})
+                  : CreateImpl<ParsedBodyHtml>(parent, markup);
   node->TraceContents();
   return node;
 }

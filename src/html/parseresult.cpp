@@ -225,8 +225,9 @@ void ParseResult::HandleUris(const Tag& tag) {
     ResolveHTMLEntities(tag.ValueOf(attr), uri);
     AddUri(uri);
     if (!link.isBase) continue;
-    if (auto base = MakeBaseUri(uri))
+    if (auto base = MakeBaseUri(uri)) {
       m_baseUri = std::make_unique<const std::string>(std::move(*base));
+    }
   }
 }
 

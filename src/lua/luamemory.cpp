@@ -188,8 +188,9 @@ void LuaMemory::Give(void* block, std::size_t size) {
   ++sizeClass.freeBlocks;
   if (&slab == sizeClass.current) return;
   if (slab.IsEmpty()) Slab::Push<&Slab::nextEmpty, &Slab::inEmpty>(sizeClass.empty, slab);
-  if (slab.IsPartlyFree())
+  if (slab.IsPartlyFree()) {
     Slab::Push<&Slab::nextPartlyFree, &Slab::inPartlyFree>(sizeClass.partlyFree, slab);
+  }
 }
 
 }  // namespace ZazeDovo::Engine::Lua
