@@ -177,16 +177,18 @@ void ComponentIndex::PopulateMap(const Lua::LuaState& state) {
   }
   const Variant components = state.GetGlobal("components");
   if (!components.Is<VariantList>()) return;
-  for (const Variant& entry : components.Get<VariantList>()) AddEntry(entry.Get<VariantMap>());
+  for (const Variant& entry : components.Get<VariantList>()) {
+    if (!AddEntry(entry.Get<VariantMap>())) m_whole = false;
+  }
 }
 
-void ComponentIndex::AddEntry(const VariantMap& entry) {
+bool ComponentIndex::AddEntry(const VariantMap& entry) {
   const Variant* nameField = FindValue(entry, "name");
   const Variant* versionField = FindValue(entry, "version");
-  if (!nameField || !versionField) return;
+  if (!nameField || !versionField) return false;
   const std::string name(nameField->Get<QzString>());
   const double number = versionField->Get<double>();
-  if (!IsComponentName(name) || !FitsIn<std::int32_t>(number)) return;
+  if (!IsComponentName(name) || !FitsIn<std::int32_t>(number)) return false;
 
   const auto version = static_cast<std::int32_t>(number);
   try {
@@ -194,9 +196,11 @@ void ComponentIndex::AddEntry(const VariantMap& entry) {
     const Variant* listed = FindValue(entry, "checksum");
     if (listed && *listed != checksum) Raise(VORN_E_CHECKSUM_MISMATCH);
     m_components[name] = version;
+    return true;
   } catch (const VornResultException&) {
     // The rest of the rule set stays in use, and the updater fetches this component again.
   }
+  return false;
 }
 
 bool ComponentIndex::IsUpdateDue() const {

@@ -48,6 +48,8 @@ class ComponentIndex final {
   std::string GetIndexPath() const { return GetIndexFileName(m_revision); }
   bool IsMapped() const { return m_mapped; }
   const ComponentMap& GetComponents() const { return m_components; }
+  // False when reading left a component out.
+  bool IsWhole() const { return m_whole; }
 
   // Raises VORN_E_UNEXPECTED without a component "core"; FindCoreVersion gives nothing.
   std::int32_t GetCoreVersion() const;
@@ -94,7 +96,7 @@ class ComponentIndex final {
   void LoadFromFile();
   void LoadFromMappedMemory();
   void PopulateMap(const Lua::LuaState& state);
-  void AddEntry(const VariantMap& entry);
+  bool AddEntry(const VariantMap& entry);  // Whether the component was taken.
   const std::optional<std::string>& ReadSource(const std::string& path);
   std::string GetManifestPath(std::string_view name, std::int32_t version) const;
   std::string Format() const;
@@ -104,6 +106,7 @@ class ComponentIndex final {
   DWORD m_revision = 0;
   bool m_mapped = false;
   ComponentMap m_components;
+  bool m_whole = true;
 
   std::string m_cguid;
   std::int64_t m_updateTime = 0;

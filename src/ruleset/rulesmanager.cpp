@@ -79,44 +79,51 @@ void RulesManager::LoadNewRuleset(bool force) {
   }
 }
 
-// Releasing first keeps two parsed sets from filling the memory at once.
-template <class Build>
-void RulesManager::Replace(Build build) {
-  const auto oldCore = m_current ? m_current->GetComponentIndex().FindCoreVersion().value_or(0) : 0;
-  m_checkedIndex.reset();
-  m_current.reset();
-  m_current = build();
-
+void RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore) {
+  m_current = std::move(ruleSet);
   const ComponentIndex& index = m_current->GetComponentIndex();
-  if (!index.IsMapped()) m_checkedIndex = {m_current, &index};
-  if (index.GetCoreVersion() != oldCore && m_coreChanged) m_coreChanged();
+  m_checkedIndex =
+      index.IsMapped() ? nullptr : std::shared_ptr<const ComponentIndex>(m_current, &index);
+  if (CoreVersionOf(m_current.get()) != oldCore && m_coreChanged) m_coreChanged();
 }
 
+std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {
+  return ruleSet ? ruleSet->GetComponentIndex().FindCoreVersion().value_or(0) : 0;
+}
+
+// The set in force stays until the new one has loaded whole.
 void RulesManager::LoadFromMemory(SharedCounterObserver& observer) {
-  if (HasSetOfRoot() && GetRevision() == observer.GetValue()) return;
+  const DWORD revision = observer.GetValue();
+  if (HasSetOfRoot() && GetRevision() == revision) return;
   VORN_TRACE("Loading from memory");
-  auto ruleSet = MapFiles(observer, true);
+  auto ruleSet = LoadPublished(observer, revision, true);
   if (!ruleSet) {
     VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
     return;
   }
-  Replace([&] {
-    ruleSet->Load();
-    return ruleSet;
-  });
+  MakeCurrent(std::move(ruleSet), CoreVersionOf(m_current.get()));
 }
 
-// Null after a failure. An updater that publishes again may delete the files while they are mapped.
-std::shared_ptr<LoadedRuleSet> RulesManager::MapFiles(SharedCounterObserver& observer,
-                                                      bool retry) const {
-  const DWORD revision = observer.GetValue();
+// Null after a failure. An updater that publishes again may delete the files while they are read,
+// so a failure after the counter has moved is tried once more, with the new revision.
+std::shared_ptr<const LoadedRuleSet> RulesManager::LoadPublished(SharedCounterObserver& observer,
+                                                                 DWORD revision, bool retry) const {
   std::shared_ptr<LoadedRuleSet> ruleSet;
-  TraceAndGoOn([&] { ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, revision); });
-  if (ruleSet || !retry || observer.GetValue() == revision) return ruleSet;
+  TraceAndGoOn([&] {
+    auto loaded = std::make_shared<LoadedRuleSet>(m_tests, m_root, revision);
+    // A component whose manifest has gone would take its rules and scripts with it.
+    if (!loaded->GetComponentIndex().IsWhole()) Raise(VORN_E_RULESET_LOAD);
+    loaded->Load();
+    ruleSet = std::move(loaded);
+  });
+  if (ruleSet || !retry) return ruleSet;
+  const DWORD moved = observer.GetValue();
+  if (moved == revision) return nullptr;
   VORN_TRACE("Retry load from memory");
-  return MapFiles(observer, false);
+  return LoadPublished(observer, moved, false);
 }
 
+// Releasing first keeps two parsed sets from filling the memory at once.
 void RulesManager::LoadFromDisk(bool force) {
   VORN_TRACE("Loading from disk");
   if (!force && m_current) {
@@ -126,7 +133,10 @@ void RulesManager::LoadFromDisk(bool force) {
       return;
     }
   }
-  Replace([this] { return std::make_shared<LoadedRuleSet>(m_tests, m_root); });
+  const std::int32_t oldCore = CoreVersionOf(m_current.get());
+  m_checkedIndex.reset();
+  m_current.reset();
+  MakeCurrent(std::make_shared<LoadedRuleSet>(m_tests, m_root), oldCore);
 }
 
 }  // namespace ZazeDovo::Engine::RuleSet

@@ -17,8 +17,10 @@ namespace ZazeDovo::Engine::RuleSet {
 // publishes through the shared counter or, without a counter, the latest index on disk. Any thread
 // may call anything. A load runs on the thread that notices the need, and the others wait for it.
 //
-// The old set is released before the new one is parsed, so a failed load can leave none; then each
-// request tries again. Having no root folder or no rule set raises VORN_E_NO_RULE_SET.
+// A published revision becomes current only once it has loaded whole; until then, and after a
+// failure, the old set stays in force. A load from disk releases the old set before it parses the
+// new one, so its failure leaves none; then each request tries again. Having no root folder or no
+// rule set raises VORN_E_NO_RULE_SET.
 class RulesManager final {
  public:
   using CoreChangedCallback = void (*)();
@@ -49,11 +51,11 @@ class RulesManager final {
   void LoadNewRuleset(bool force);
   void LoadFromMemory(Updater::SharedCounterObserver& observer);
   void LoadFromDisk(bool force);
-  std::shared_ptr<LoadedRuleSet> MapFiles(Updater::SharedCounterObserver& observer,
-                                          bool retry) const;
+  std::shared_ptr<const LoadedRuleSet> LoadPublished(Updater::SharedCounterObserver& observer,
+                                                     DWORD revision, bool retry) const;
+  void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
   bool HasSetOfRoot() const;
-  template <class Build>
-  void Replace(Build build);
+  static std::int32_t CoreVersionOf(const LoadedRuleSet* ruleSet);  // 0 without "core".
 
   const Tests::TestManager m_tests;
 

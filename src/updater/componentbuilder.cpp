@@ -1,5 +1,6 @@
 #include "updater/componentbuilder.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -121,9 +122,16 @@ void BuildComponentVersion(const RuleSet::ComponentIndex& index, const std::stri
                            const ComponentInfo& info, const TarManager& package) {
   const std::string componentFolder = FileUtils::JoinPath(ruleSetFolder, info.GetName());
   const auto entry = index.GetComponents().find(info.GetName());
-  const bool installed = entry != index.GetComponents().end();
+  const std::string installedFolder =
+      entry == index.GetComponents().end()
+          ? ""
+          : FileUtils::JoinPath(componentFolder, std::to_string(entry->second));
+  // Without its manifest nothing tells which files of the installed version are hidden, so the
+  // package must carry every file, as for a new component.
+  const bool installed = !installedFolder.empty() && std::filesystem::exists(FileUtils::JoinPath(
+                                                         installedFolder, kManifestFileName));
   const std::string oldFolder =
-      FileUtils::JoinPath(componentFolder, installed ? std::to_string(entry->second) : "");
+      installed ? installedFolder : FileUtils::JoinPath(componentFolder, "");
 
   const StagingFolder staging(componentFolder);
   ComponentBuilder(info, package, oldFolder, staging).BuildComponentFiles(installed);

@@ -1,5 +1,6 @@
 // A program of its own, because it stands between the code and the C library's file functions.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -7,10 +8,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
+#include <functional>
 
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
+#include "ruleset/rulesmanager.h"
 #include "support/packagebuilder.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
@@ -36,6 +40,16 @@ bool Interrupt() {
   faultHappened = true;
   errno = ENOSPC;
   return true;
+}
+
+// When set, runs once, just before the file at that path is next opened.
+const char* openingPath = nullptr;
+std::function<void()>* beforeOpening = nullptr;
+
+int Open(const char* path, int flags, va_list arguments) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
+  if (beforeOpening && std::string_view(path) == openingPath) (*std::exchange(beforeOpening, {}))();
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
 
 template <class Result = int, class... Arguments>
@@ -76,6 +90,18 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
   errno = EINVAL;
   return -1;
 }
+// Defined by their symbols: where offsets are 64 bits wide on 32 bits, the headers make open
+// open64.
+int InterposedOpen(const char* path, int flags, ...) __asm__("open");
+int InterposedOpen(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int file = Open(path, flags, arguments);
+  va_end(arguments);
+  return file;
+}
+int InterposedOpen64(const char* path, int flags, ...) __asm__("open64")
+    __attribute__((alias("open")));
 }
 #pragma GCC visibility pop
 
@@ -198,6 +224,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"FailureAtTheWrap", Fault::OneFailure, 2, kLastRevision},
                     Scenario{"FailureWithoutExchange", Fault::OneFailure, 1, 1, false}),
     testing::PrintToStringParamName());
+
+// An updater that publishes back to back deletes each revision once the next is out, perhaps
+// while a scan still reads it.
+TEST(CleanUp, OfTheRevisionThatAScanReadsLeavesItTheNextOne) {
+  RuleSetFolder folder;
+  folder.AddComponent("core", 1, {{"module", "a", "1"}});
+  folder.WriteIndex(1);
+  ComponentIndex index(folder.GetRoot(), ComponentIndex::FileExist::MustExist);
+  RuleSetServer server(index, {});
+  const auto publish = [&](std::int32_t version) {
+    const std::string text = std::to_string(version);
+    UpdateApplier applier(index, folder.GetRoot(), UpdateApplier::Counter::Owned);
+    const auto onError = [](vorn_result code, const char*, const std::string&) { FAIL() << code; };
+    const std::string package = PackageBuilder("core", version).Full("a", text).Build();
+    ASSERT_TRUE(applier.ApplyUpdate({{"core", package}}, onError));
+    server.Reload(index);
+    applier.DeleteObsoleteFiles();
+  };
+  RuleSet::RulesManager manager(folder.GetRoot());
+  publish(2);
+
+  const std::string manifest = FileUtils::JoinPath(index.GetComponentDir("core", 2), "manifest");
+  std::function<void()> publishNext = [&] { publish(3); };
+  openingPath = manifest.c_str();
+  beforeOpening = &publishNext;
+  EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:3");
+  EXPECT_EQ(beforeOpening, nullptr) << "the scan did not read the manifest";
+  beforeOpening = nullptr;
+}
 
 }  // namespace
 }  // namespace ZazeDovo::Engine::Updater

@@ -1,0 +1,86 @@
+#include <atomic>
+#include <filesystem>
+
+#include "engineinterface/host.h"
+#include "support/packagebuilder.h"
+#include "support/threads.h"
+#include "updater/updatesite.h"
+
+namespace ZazeDovo::Engine {
+namespace {
+
+using Updater::CorePackage;
+
+constexpr std::string_view kMail = "Subject: hello\n\ntext\n";
+
+// The versions that a scan reports, or its failure.
+std::string Scan(const ScopedScanner& scanner) {
+  const std::string summary = scanner.Scan(kMail);
+  const auto failure = summary.find("<failure");
+  return failure == std::string::npos ? Report::Latest().versions : summary.substr(failure);
+}
+
+// An engine and an updater that applies answers, in one process, on one rules folder.
+class Updates : public testing::Test {
+ protected:
+  Updates() { EXPECT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED, ""), VORN_UPDATER_OK); }
+
+  vorn_result Apply(std::string_view package) const {
+    const std::string answer = AnswerBuilder(m_site.keys).Package("core", package).Build();
+    return vorn_updater_apply(nullptr, answer.data(), answer.size());
+  }
+
+  std::string Core(int version) const {
+    return "2.2.0.9309 : core <" + std::to_string(version) + ">";
+  }
+
+  Updater::UpdateSite m_site;
+  ScopedEngine m_engine{m_site.rules, m_site.keys.GetConfig() + ConfigPath(m_site.rules)};
+  ScopedScanner m_scanner;
+};
+
+TEST_F(Updates, ARevisionThatDoesNotLoadWholeLeavesTheSetInForce) {
+  ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(8));
+
+  ASSERT_EQ(Apply(CorePackage(9)), VORN_UPDATER_OK);
+  std::filesystem::remove(m_site.rules.GetFolder().Path("core/9/manifest"));
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
+  EXPECT_EQ(Apply(CorePackage(9)), VORN_UPDATER_OK) << "the lost manifest is carried again";
+  EXPECT_EQ(Scan(m_scanner), Core(9));
+
+  const std::string emptyScript = PackageBuilder("core", 10)
+                                      .Manifest({{"script", "main.lua"}, {"script", "phish.lua"}})
+                                      .Full("main.lua", "function main() end")
+                                      .Full("phish.lua", "")
+                                      .Build();
+  ASSERT_EQ(Apply(emptyScript), VORN_UPDATER_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(9));
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(9));
+  ASSERT_EQ(Apply(CorePackage(11)), VORN_UPDATER_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(11));
+}
+
+TEST_F(Updates, ScansDuringAppliesRunTheOldSetOrTheNew) {
+  constexpr int kScanners = 4, kApplies = 24, kVersions = 3;
+  std::atomic<bool> applying = true;
+  RunOnThreads(kScanners + 1, [&](int thread) {
+    if (thread == kScanners) {
+      // The versions wrap round, so that each is installed again after its clean-up.
+      for (int apply = 0; apply < kApplies; ++apply) {
+        EXPECT_EQ(Apply(CorePackage(2 + apply % kVersions)), VORN_UPDATER_OK);
+      }
+      applying = false;
+      return;
+    }
+    const ScopedScanner scanner;
+    do {
+      EXPECT_THAT(Scan(scanner), testing::MatchesRegex(R"(2\.2\.0\.9309 : core <[1-4]>)"));
+    } while (applying);
+  });
+  EXPECT_EQ(Scan(m_scanner), Core(2 + (kApplies - 1) % kVersions));
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine
