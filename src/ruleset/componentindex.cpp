@@ -104,8 +104,8 @@ std::string ComponentIndex::GetManifestPath(std::string_view name, std::int32_t 
   return FileUtils::JoinPath(GetComponentDir(name, version), kManifestFileName);
 }
 
-std::string ComponentIndex::GetIndexFileName(DWORD revision) const {
-  return FileUtils::JoinPath(m_root, std::string(kIndexPrefix) + std::to_string(revision));
+std::string ComponentIndex::GetIndexFileName(std::string_view root, DWORD revision) {
+  return FileUtils::JoinPath(root, std::string(kIndexPrefix) + std::to_string(revision));
 }
 
 DWORD ComponentIndex::GetLatestRevision() const {

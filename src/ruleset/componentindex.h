@@ -60,7 +60,8 @@ class ComponentIndex final {
 
   // The highest revision in the root folder; 0 when there is none.
   DWORD GetLatestRevision() const;
-  std::string GetIndexFileName(DWORD revision) const;
+  std::string GetIndexFileName(DWORD revision) const { return GetIndexFileName(m_root, revision); }
+  static std::string GetIndexFileName(std::string_view root, DWORD revision);
 
   // Whether this is still the latest revision, and the file and the manifests that it names hold
   // the bytes that were read. Far cheaper than reading the index again.

@@ -1,5 +1,7 @@
 #include "ruleset/rulesmanager.h"
 
+#include <filesystem>
+
 #include "common/scopedlock.h"
 #include "updater/sharedcounter_posix.h"
 #include "updater/sharedcounterkey.h"
@@ -58,14 +60,26 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrentIfUpToDate() const 
   lock.unlock();
 
   SharedCounterObserver observer(SharedCounterKey::Get());
-  const bool upToDate = observer.SetSemId()
-                            ? observer.GetValue() == current->GetComponentIndex().GetRevision()
-                            : checkedIndex && checkedIndex->MatchesDisk();
+  const bool upToDate = observer.SetSemId() ? !IsNewRevision(observer.GetValue(), *current)
+                                            : checkedIndex && checkedIndex->MatchesDisk();
   return upToDate ? std::move(current) : nullptr;
 }
 
 bool RulesManager::HasSetOfRoot() const {
   return m_current && m_current->GetComponentIndex().GetRootFolder() == m_root;
+}
+
+// The updater writes each index before it raises the counter, so a counter that names a revision
+// whose index the folder lacks belongs to another installation, or was left by an updater that
+// ended. It tells nothing of this folder.
+bool RulesManager::IsNewRevision(DWORD revision, const LoadedRuleSet& current) {
+  const ComponentIndex& index = current.GetComponentIndex();
+  return revision != index.GetRevision() && HoldsRevision(index.GetRootFolder(), revision);
+}
+
+bool RulesManager::HoldsRevision(const std::string& root, DWORD revision) {
+  std::error_code error;
+  return std::filesystem::exists(ComponentIndex::GetIndexFileName(root, revision), error);
 }
 
 void RulesManager::LoadNewRuleset(bool force) {
@@ -94,7 +108,13 @@ std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {
 // The set in force stays until the new one has loaded whole.
 void RulesManager::LoadFromMemory(SharedCounterObserver& observer) {
   const DWORD revision = observer.GetValue();
-  if (HasSetOfRoot() && GetRevision() == revision) return;
+  const bool hasSet = HasSetOfRoot();
+  if (hasSet && GetRevision() == revision) return;
+  if (!HoldsRevision(m_root, revision)) {
+    VORN_TRACE("The shared counter names revision ", revision, ", whose index this folder lacks");
+    if (!hasSet) LoadFromDisk(false);
+    return;
+  }
   VORN_TRACE("Loading from memory");
   auto ruleSet = LoadPublished(observer, revision, true);
   if (!ruleSet) {

@@ -14,8 +14,10 @@ class SharedCounterObserver;
 namespace ZazeDovo::Engine::RuleSet {
 
 // Owns the current rule set and replaces it when another appears: the revision that an updater
-// publishes through the shared counter or, without a counter, the latest index on disk. Any thread
-// may call anything. A load runs on the thread that notices the need, and the others wait for it.
+// publishes through the shared counter or, without a counter, the latest index on disk. A counter
+// that names a revision whose index the folder lacks is not the folder's: the set in force stays,
+// and without one the latest index on disk is loaded. Any thread may call anything. A load runs on
+// the thread that notices the need, and the others wait for it.
 //
 // A published revision becomes current only once it has loaded whole; until then, and after a
 // failure, the old set stays in force. A load from disk releases the old set before it parses the
@@ -55,6 +57,8 @@ class RulesManager final {
                                                      DWORD revision, bool retry) const;
   void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
   bool HasSetOfRoot() const;
+  static bool IsNewRevision(DWORD revision, const LoadedRuleSet& current);
+  static bool HoldsRevision(const std::string& root, DWORD revision);
   static std::int32_t CoreVersionOf(const LoadedRuleSet* ruleSet);  // 0 without "core".
 
   const Tests::TestManager m_tests;

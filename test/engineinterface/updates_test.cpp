@@ -1,15 +1,18 @@
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "engineinterface/host.h"
 #include "support/packagebuilder.h"
 #include "support/threads.h"
+#include "updater/sharedcounter_posix.h"
 #include "updater/updatesite.h"
 
 namespace ZazeDovo::Engine {
 namespace {
 
 using Updater::CorePackage;
+using Updater::SharedCounter;
 
 constexpr std::string_view kMail = "Subject: hello\n\ntext\n";
 
@@ -20,6 +23,15 @@ std::string Scan(const ScopedScanner& scanner) {
   return failure == std::string::npos ? Report::Latest().versions : summary.substr(failure);
 }
 
+// What a scan reports with that version of "core".
+std::string Core(int version) { return "2.2.0.9309 : core <" + std::to_string(version) + ">"; }
+
+int RulesVersion() {
+  vorn_version_info_t version{};
+  const vorn_result result = vorn_prefs_get_rules_version(nullptr, &version);
+  return result == VORN_OK ? static_cast<int>(version.version) : -1;
+}
+
 // An engine and an updater that applies answers, in one process, on one rules folder.
 class Updates : public testing::Test {
  protected:
@@ -28,10 +40,6 @@ class Updates : public testing::Test {
   vorn_result Apply(std::string_view package) const {
     const std::string answer = AnswerBuilder(m_site.keys).Package("core", package).Build();
     return vorn_updater_apply(nullptr, answer.data(), answer.size());
-  }
-
-  std::string Core(int version) const {
-    return "2.2.0.9309 : core <" + std::to_string(version) + ">";
   }
 
   Updater::UpdateSite m_site;
@@ -80,6 +88,31 @@ TEST_F(Updates, ScansDuringAppliesRunTheOldSetOrTheNew) {
     } while (applying);
   });
   EXPECT_EQ(Scan(m_scanner), Core(2 + (kApplies - 1) % kVersions));
+}
+
+// A counter under the same key that names a revision which the folder lacks: another
+// installation's, or one that an updater has left behind.
+TEST(ForeignCounter, NeitherStopsScansNorQueries) {
+  RuleSetFolder folder;
+  folder.AddComponent("core", 1, SampleRules(), "date = '2001-09-09 01:46:40'");
+  folder.WriteIndex();
+  for (const bool beforeStart : {true, false}) {
+    SCOPED_TRACE(beforeStart ? "before the start" : "after the start");
+    const TempFolder traces;
+    std::optional<SharedCounter> foreign;
+    if (beforeStart) foreign.emplace(folder.GetCounterKey(), 7);
+    const ScopedEngine engine(
+        folder, ConfigPath(folder) + "trace = 1, tracePath = [[" + traces.Path() + "]]");
+    if (!beforeStart) foreign.emplace(folder.GetCounterKey(), 7);
+    const ScopedScanner scanner;
+    for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(scanner), Core(1));
+    EXPECT_EQ(RulesVersion(), 1);
+
+    std::string trace;
+    for (const std::string& file : traces.List()) trace += traces.Read(file);
+    EXPECT_THAT(trace,
+                HasSubstr("The shared counter names revision 7, whose index this folder lacks"));
+  }
 }
 
 }  // namespace
