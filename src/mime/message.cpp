@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/ascii.h"
+#include "common/trace.h"
 #include "mime/syntax.h"
 
 namespace ZazeDovo::Engine::Mime {
@@ -11,6 +12,9 @@ namespace {
 using Ascii::RemovePrefix;
 
 constexpr int kDeepestParsedLevel = 5;
+// Real mail has a few dozen parts at most. Bounding the whole message, not each multipart, keeps
+// nested multiparts from multiplying the bound.
+constexpr std::size_t kMostParts = 1'000;
 constexpr std::string_view kHyphens = "--";
 
 struct BoundaryLine {
@@ -46,6 +50,19 @@ std::string_view WithoutBreakLike(std::string_view boundaryLine, std::string_vie
 
 }  // namespace
 
+struct Entity::Parsing {
+  BoundaryBreak boundaryBreak;
+  std::size_t partsMade = 0;
+  bool isFull = false;
+
+  // Counts the part, or says that it lies past the bound.
+  bool MayMakePart() {
+    isFull = partsMade == kMostParts;
+    if (!isFull) ++partsMade;
+    return !isFull;
+  }
+};
+
 std::span<const Entity> Entity::GetParts() const {
   if (!m_multipart) return {};
   return m_multipart->parts;
@@ -55,7 +72,7 @@ std::string_view Entity::GetPreamble() const { return m_multipart ? m_multipart-
 
 std::string_view Entity::GetEpilogue() const { return m_multipart ? m_multipart->epilogue : ""; }
 
-void Entity::Parse(std::string_view text, int level, BoundaryBreak boundaryBreak) {
+void Entity::Parse(std::string_view text, int level, Parsing& parsing) {
   if (text.empty() || level > kDeepestParsedLevel) return;
   m_headers = Headers(text);
   m_body = text.substr(m_headers.GetText().size());
@@ -63,40 +80,50 @@ void Entity::Parse(std::string_view text, int level, BoundaryBreak boundaryBreak
 
   const MediaType mediaType = m_headers.GetContentType();
   if (mediaType.GetType() == MediaType::Type::Multipart) {
-    SplitBody(mediaType.GetParameter("boundary"), level + 1, boundaryBreak);
+    SplitBody(mediaType.GetParameter("boundary"), level + 1, parsing);
   }
 }
 
-void Entity::SplitBody(std::string_view boundary, int level, BoundaryBreak boundaryBreak) {
+void Entity::SplitBody(std::string_view boundary, int level, Parsing& parsing) {
   m_multipart = std::make_unique<Multipart>();
   auto line = FindBoundaryLine(m_body, boundary, 0);
   // Breaking the boundary must not hide the text from the rules.
-  if (!line) return AddPart("", m_body, level, boundaryBreak);
+  if (!line) {
+    if (!parsing.MayMakePart()) return EndAt(0);
+    return AddPart("", m_body, level, parsing);
+  }
 
   m_multipart->preamble = m_body.substr(0, line->start);
   while (line && !line->isClosing) {
+    if (!parsing.MayMakePart()) return EndAt(line->start);
     const auto next = FindBoundaryLine(m_body, boundary, line->End());
     std::string_view text = Between(m_body, line->End(), next ? next->start : m_body.size());
-    if (next && boundaryBreak == BoundaryBreak::Drop) text = WithoutBreakLike(line->text, text);
-    AddPart(line->text, text, level, boundaryBreak);
+    if (next && parsing.boundaryBreak == BoundaryBreak::Drop) {
+      text = WithoutBreakLike(line->text, text);
+    }
+    AddPart(line->text, text, level, parsing);
     line = next;
   }
   if (line) m_multipart->epilogue = m_body.substr(line->End());
-  // A message can have millions of parts, and the list lives as long as the message.
-  m_multipart->parts.shrink_to_fit();
 }
 
+void Entity::EndAt(std::size_t start) { m_multipart->epilogue = m_body.substr(start); }
+
 void Entity::AddPart(std::string_view boundaryLine, std::string_view text, int level,
-                     BoundaryBreak boundaryBreak) {
+                     Parsing& parsing) {
   Entity part;
   part.m_isPart = true;
   part.m_boundaryLine = boundaryLine;
-  part.Parse(text, level, boundaryBreak);
+  part.Parse(text, level, parsing);
   m_multipart->parts.push_back(std::move(part));
 }
 
 Message::Message(std::string_view text, BoundaryBreak boundaryBreak) : m_text(text) {
-  Parse(text, 0, boundaryBreak);
+  Parsing parsing{boundaryBreak};
+  Parse(text, 0, parsing);
+  if (parsing.isFull) {
+    VORN_TRACE("The message has more than ", kMostParts, " parts: the rest are not parsed");
+  }
 }
 
 }  // namespace ZazeDovo::Engine::Mime

@@ -35,14 +35,22 @@ class Entity {
 
   // All three are empty unless this is a multipart; an enclosed message is not looked into. Parts
   // six levels below the message have only their boundary line.
+  //
+  // A message has at most 1,000 parts, counted at every level together: each entity below the
+  // message is one, a multipart, an enclosed message and a part six levels down alike. They are
+  // the first 1,000 in the order of the text, a part before the parts inside it. A multipart
+  // whose next part lies past them ends before that part's boundary line, and the rest of its
+  // body, closing boundary and all, is its epilogue; the trace says so.
   std::span<const Entity> GetParts() const;
   std::string_view GetPreamble() const;
   std::string_view GetEpilogue() const;
 
  protected:
+  struct Parsing;
+
   Entity() = default;
 
-  void Parse(std::string_view text, int level, BoundaryBreak boundaryBreak);
+  void Parse(std::string_view text, int level, Parsing& parsing);
 
  private:
   struct Multipart {
@@ -51,9 +59,10 @@ class Entity {
     std::string_view epilogue = "";
   };
 
-  void SplitBody(std::string_view boundary, int level, BoundaryBreak boundaryBreak);
-  void AddPart(std::string_view boundaryLine, std::string_view text, int level,
-               BoundaryBreak boundaryBreak);
+  void SplitBody(std::string_view boundary, int level, Parsing& parsing);
+  // Where a part lies past the bound: the rest of the body, from `start` on, is the epilogue.
+  void EndAt(std::size_t start);
+  void AddPart(std::string_view boundaryLine, std::string_view text, int level, Parsing& parsing);
 
   std::string_view m_boundaryLine = "";
   Headers m_headers;

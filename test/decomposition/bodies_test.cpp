@@ -82,6 +82,33 @@ TEST(RawBody, OffersOnlyTheMessagesOwnPreambleAndEpilogue) {
   EXPECT_THAT(bare.All({Kind::RawBody, Kind::Epilogue}), IsEmpty());
 }
 
+TEST(RawBody, HasBodiesForTheFirstThousandPartsAndTheRestInTheEpilogue) {
+  const std::string head = "Content-Type: multipart/mixed; boundary=a\n\n";
+  const auto part = [](std::size_t number) {
+    return "--a\nContent-Type: text/html\n\n<p>" + std::to_string(number) + "\n";
+  };
+  const struct {
+    std::size_t parts, bodies;
+    std::string epilogue;
+  } cases[] = {
+      {999, 999, "after\n"},
+      {1'000, 1'000, "after\n"},
+      {1'001, 1'000, part(1'000) + "--a--\nafter\n"},
+  };
+  for (const auto& [parts, bodies, epilogue] : cases) {
+    std::string body;
+    for (std::size_t number = 0; number < parts; ++number) body += part(number);
+    body += "--a--\nafter\n";
+    const MessageTree tree(head + body);
+    EXPECT_EQ(tree.First({Kind::RawBody})->GetText(), body) << parts;
+    const auto htmlBodies = Texts(tree, {Kind::RawBody, Kind::Body});
+    ASSERT_EQ(htmlBodies.size(), bodies) << parts;
+    EXPECT_EQ(htmlBodies.back(), part(bodies - 1)) << parts;
+    EXPECT_EQ(tree.All({Kind::RawBody, Kind::UTF8Body}).size(), bodies) << parts;
+    EXPECT_THAT(Texts(tree, {Kind::RawBody, Kind::Epilogue}), ElementsAre(epilogue)) << parts;
+  }
+}
+
 TEST(RawBody, TheTypeDecidesWhatIsTextAndWhatIsAnAttachment) {
   const struct {
     std::string message, name, text;
@@ -113,7 +140,7 @@ TEST(RawBody, SurvivesDeepNestingAndManyPartsOnASmallStack) {
     const MessageTree tree(nested);
     EXPECT_THAT(Texts(tree, {Kind::RawBody, Kind::Body}), ElementsAre("--b5\n"));
     EXPECT_EQ(tree.All({Kind::RawBody, Kind::BinaryAttachment}).size(), 1u);
-    EXPECT_EQ(MessageTree(wide).All({Kind::RawBody, Kind::Body}).size(), 200'000u);
+    EXPECT_EQ(MessageTree(wide).All({Kind::RawBody, Kind::Body}).size(), 1'000u);
   });
 }
 

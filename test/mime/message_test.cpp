@@ -2,6 +2,7 @@
 
 #include "ree/ree.h"
 #include "support/generatedtext.h"
+#include "support/scopedconfig.h"
 #include "support/testing.h"
 #include "support/threads.h"
 
@@ -138,13 +139,82 @@ TEST(Multipart, IsParsedFiveLevelsDeep) {
   });
 }
 
+// Every entity below this one.
+std::size_t CountParts(const Entity& entity) {
+  std::size_t count = 0;
+  for (const Entity& part : entity.GetParts()) count += 1 + CountParts(part);
+  return count;
+}
+
+// `width` parts at each of `depth` levels, each level ended by its closing boundary and a line.
+std::string Nested(int width, int depth) {
+  if (depth == 0) return "\nleaf\n";
+  const std::string boundary = "b" + std::to_string(depth);
+  std::string text = "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n";
+  for (int part = 0; part < width; ++part)
+    text += "--" + boundary + "\n" + Nested(width, depth - 1);
+  return text + "--" + boundary + "--\nafter " + boundary + "\n";
+}
+
+TEST(Multipart, ParsesTheFirstThousandPartsOfAFlatMessage) {
+  const struct {
+    std::size_t parts, parsed;
+    std::string epilogue;
+  } cases[] = {
+      {999, 999, "epilogue\n"},
+      {1'000, 1'000, "epilogue\n"},
+      {1'001, 1'000, "--b\n\nlast\n--b--\nepilogue\n"},
+      {5'000, 1'000, Repeat("--b\n\npart\n", 3'999) + "--b\n\nlast\n--b--\nepilogue\n"},
+  };
+  for (const auto& [parts, parsed, epilogue] : cases) {
+    const ScopedTrace trace;
+    const std::string text =
+        kMultipart + Repeat("--b\n\npart\n", parts - 1) + "--b\n\nlast\n--b--\nepilogue\n";
+    const Message message(text, BoundaryBreak::Keep);
+    EXPECT_EQ(message.GetParts().size(), parsed) << parts;
+    EXPECT_EQ(message.GetParts().back().GetBody(), parsed == parts ? "last\n" : "part\n") << parts;
+    EXPECT_EQ(message.GetEpilogue(), epilogue) << parts;
+    EXPECT_EQ(Ree::Count(trace.Read(), Regex("more than 1000 parts")), parsed < parts) << parts;
+  }
+}
+
+TEST(Multipart, BoundsThePartsOfAllLevelsTogether) {
+  const std::string smallText = Nested(9, 3);
+  const Message small(smallText, BoundaryBreak::Keep);
+  EXPECT_EQ(CountParts(small), 9u + 81 + 729);
+  EXPECT_EQ(small.GetEpilogue(), "after b3\n");
+
+  // Each part of the message holds 1 + 20 * 21 entities, so the bound falls in the third, in the
+  // ninth leaf of its eighth part.
+  const std::string largeText = Nested(20, 3);
+  const Message large(largeText, BoundaryBreak::Keep);
+  EXPECT_EQ(CountParts(large), 1'000u);
+  ASSERT_EQ(large.GetParts().size(), 3u);
+  const Entity& third = large.GetParts()[2];
+  ASSERT_EQ(third.GetParts().size(), 8u);
+  const Entity& last = third.GetParts()[7];
+  EXPECT_EQ(last.GetParts().size(), 9u);
+  EXPECT_EQ(last.GetEpilogue(), Repeat("--b1\n\nleaf\n", 11) + "--b1--\nafter b1\n");
+  EXPECT_EQ(third.GetEpilogue(), Repeat("--b2\n" + Nested(20, 1), 12) + "--b2--\nafter b2\n");
+  EXPECT_EQ(large.GetEpilogue(), Repeat("--b3\n" + Nested(20, 2), 17) + "--b3--\nafter b3\n");
+
+  // The thousandth part is a multipart without its boundary: its one part lies past the bound.
+  const std::string brokenText = kMultipart + Repeat("--b\n\nx\n", 999) +
+                                 "--b\nContent-Type: multipart/mixed\n\nno boundary\n--b\n\nx\n";
+  const Message broken(brokenText, BoundaryBreak::Keep);
+  EXPECT_EQ(CountParts(broken), 1'000u);
+  EXPECT_THAT(broken.GetParts().back().GetParts(), IsEmpty());
+  EXPECT_EQ(broken.GetParts().back().GetEpilogue(), "no boundary\n");
+  EXPECT_EQ(broken.GetEpilogue(), "--b\n\nx\n");
+}
+
 TEST(Multipart, HostileShapesTakeLinearTime) {
   const std::string manyParts = kMultipart + Repeat("--b\nA: 1\n\nx\n", 200'000);
   const std::string longBoundary = "Content-Type: multipart/x; " + Repeat("(", 200'000) +
                                    Repeat(")", 200'000) + "boundary=" + Repeat("-", 1'000'000) +
                                    "\n\n" + Repeat("---\n", 500'000);
   RunOnSmallStack([&] {
-    EXPECT_EQ(Message(manyParts, BoundaryBreak::Keep).GetParts().size(), 200'000u);
+    EXPECT_EQ(Message(manyParts, BoundaryBreak::Keep).GetParts().size(), 1'000u);
     EXPECT_EQ(Message(longBoundary, BoundaryBreak::Keep).GetParts().size(), 1u);
   });
 }
