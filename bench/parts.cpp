@@ -1,4 +1,5 @@
-// Messages of many small parts, against ordinary mail of their size and against a tiny message.
+// Messages of many small parts against ordinary mail of their size. Only their first 1,000 parts
+// are parsed, so the rest costs what the text of an epilogue costs.
 
 #include <memory>
 
@@ -10,64 +11,60 @@
 namespace ZazeDovo::Engine::Bench {
 namespace {
 
-constexpr std::size_t kSize = 4'000'000;
+constexpr const char* kShapes[] = {"Parts", "EmptyParts"};
 constexpr std::size_t kTinySize = 100;
-constexpr const char* kParts = "Parts";
-constexpr double kKilobyte = 1024;
-constexpr double kMegabyte = 1024 * kKilobyte;
 
-// What a scan does, and its goals for a message of many parts.
+struct Size {
+  const char* name;
+  std::size_t bytes;
+};
+
+constexpr Size kSizes[] = {{"4MB", 4'000'000}, {"10MB", 10'000'000}};
+
+// What a scan does, and its goal against an ordinary message of the same size.
 struct Work {
   const char* name;
   bool runsExampleRuleSet;  // Else it builds every node kind.
-  double timeGoal;          // Against an ordinary message of the same size.
-  double kilobytesPerPart;  // Beyond what a tiny message needs.
+  double timeGoal;
 };
 
-constexpr Work kWorks[] = {{"ExampleRuleSet", true, 10, 1.5}, {"AllNodes", false, 20, 6}};
-
-Messages Tiny() { return {Build(GetShape(kParts), kTinySize)}; }
+constexpr Work kWorks[] = {{"ExampleRuleSet", true, 2}, {"AllNodes", false, 3}};
 
 // Its Lua states are made: the first scan costs no more than the others.
 std::unique_ptr<Engine> Start(const Work& work) {
   auto engine = work.runsExampleRuleSet ? std::make_unique<Engine>(kExampleRuleSet)
                                         : std::make_unique<Engine>(kBuildAllNodes);
-  Engine::Scan(Tiny());
+  const Messages tiny = {Build(GetShape(kShapes[0]), kTinySize)};
+  Engine::Scan(tiny);
   return engine;
 }
 
-void AgainstOrdinary(benchmark::State& state, const std::string& shape, const Work& work) {
+void AgainstOrdinary(benchmark::State& state, const std::string& shape, const Size& size,
+                     const Work& work) {
   const auto engine = Start(work);
-  Compare(state, work.timeGoal, TimeScan({Build(GetShape(shape), kSize)}),
-          TimeScan({MakeOrdinaryMessage(kSize)}));
+  Compare(state, work.timeGoal, TimeScan({Build(GetShape(shape), size.bytes)}),
+          TimeScan({MakeOrdinaryMessage(size.bytes)}));
 }
 
-void MemoryPerPart(benchmark::State& state, const Work& work) {
-  const Shape parts = GetShape(kParts);
-  const auto engine = Start(work);
-  const Messages tiny = Tiny();
-  const Messages large = {Build(parts, kSize)};
-  const double tinyGrowth = PeakGrowth(tiny);
-  const double bytesPerPart =
-      (PeakGrowth(state, large) - tinyGrowth) /
-      (CountPieces(parts, large.front()) - CountPieces(parts, tiny.front()));
-  Report(state, bytesPerPart / kKilobyte, work.kilobytesPerPart, " KB");
+// HostileMemory gives the figure at 4 MB.
+void MemoryOfParts(benchmark::State& state, const std::string& shape) {
+  const auto engine = Start(kWorks[1]);
+  const Messages messages = {Build(GetShape(shape), kSizes[1].bytes)};
+  Report(state, PeakGrowth(state, messages) / messages.front().size(), 20);
 }
-
-void MemoryOfParts(benchmark::State& state) {
-  const auto engine = Start(kWorks[0]);
-  Report(state, PeakGrowth(state, {Build(GetShape(kParts), 10'000'000)}) / kMegabyte, 400, " MB");
-}
-BENCHMARK(MemoryOfParts)->Name("MemoryOfParts/10MB/ExampleRuleSet")->Apply(Rounds<1>);
 
 const bool kRegistered = [] {
-  for (const Work& work : kWorks) {
-    for (const std::string shape : {kParts, "EmptyParts"}) {
-      const std::string name = "PartsAgainstOrdinary/" + shape + "/" + work.name;
-      benchmark::RegisterBenchmark(name.c_str(), AgainstOrdinary, shape, work)->Apply(Rounds<2>);
+  for (const std::string shape : kShapes) {
+    for (const Work& work : kWorks) {
+      for (const Size& size : kSizes) {
+        const std::string name =
+            "PartsAgainstOrdinary/" + shape + "/" + size.name + "/" + work.name;
+        benchmark::RegisterBenchmark(name.c_str(), AgainstOrdinary, shape, size, work)
+            ->Apply(Rounds<3>);
+      }
     }
-    const std::string name = std::string("MemoryPerPart/") + work.name;
-    benchmark::RegisterBenchmark(name.c_str(), MemoryPerPart, work)->Apply(Rounds<1>);
+    const std::string name = "MemoryOfParts/" + shape + "/" + kSizes[1].name + "/AllNodes";
+    benchmark::RegisterBenchmark(name.c_str(), MemoryOfParts, shape)->Apply(Rounds<1>);
   }
   return true;
 }();

@@ -77,7 +77,7 @@ class ParseResult final {
   void AddUri(std::string_view uri);
 
   // While a document is parsed, each text grows in a buffer of its own. A message can have a
-  // million small pages, so once parsed their texts lie in one block of their exact size, one
+  // thousand small pages, so once parsed their texts lie in one block of their exact size, one
   // after the other. A large document keeps its buffers: a copy would for a while take twice
   // their room. The fields lie in the order that packs them into the fewest words.
   std::unique_ptr<Buffers> m_buffers;
