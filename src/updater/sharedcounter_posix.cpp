@@ -88,12 +88,23 @@ void SharedCounter::Set(DWORD value) {
 
 bool SharedCounterObserver::SetSemId() {
   m_id = GetSemIdImpl(m_keyPath, kObserver);
-  return m_id != kNoSemaphore;
+  if (m_id == kNoSemaphore) return false;
+  if (ReadValue()) return true;
+  m_id = kNoSemaphore;  // The id may come back for another semaphore.
+  return false;
 }
 
+bool SharedCounterObserver::ReadValue() {
+  const int value = semctl(m_id, 0, GETVAL);
+  if (value == -1) return false;
+  m_lastValue = value;
+  return true;
+}
+
+// A scan decides on the value it read, whether or not an updater removes the counter before the
+// decision is made, just as when the scan had begun a moment earlier.
 DWORD SharedCounterObserver::GetValue() {
-  if (const int value = semctl(m_id, 0, GETVAL); value != -1) return value;
-  if (SetSemId()) return GetSemVal(m_id);
+  if (ReadValue() || SetSemId() || m_lastValue) return *m_lastValue;
   const int error = errno;
   VORN_TRACE("Error. Unable to open semaphore: ", error);
   Raise(VORN_E_FAIL);
@@ -101,8 +112,7 @@ DWORD SharedCounterObserver::GetValue() {
 
 DWORD SharedCounterObserver::GetNextValue() {
   if (!SetSemId()) Raise(VORN_E_UNEXPECTED);
-  const DWORD value = GetValue();
-  return ValueAfter(value, m_id);
+  return ValueAfter(*m_lastValue, m_id);
 }
 
 }  // namespace ZazeDovo::Engine::Updater

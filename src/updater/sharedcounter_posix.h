@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,18 +35,23 @@ class SharedCounterObserver final {
  public:
   explicit SharedCounterObserver(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
 
-  // Opens the counter afresh, and tells whether there is one.
+  // Opens the counter afresh and reads it, and tells whether there is one. A semaphore that its
+  // owner removes between the two is none.
   bool SetSemId();
 
-  // Opens the counter when needed, also after its owner has been replaced.
+  // Opens the counter when needed, also after its owner has been replaced. Once this observer has
+  // read a value, a counter that has gone since gives that value, as read a moment earlier.
   DWORD GetValue();
 
   // What the owner's next Increment will write. Raises VORN_E_UNEXPECTED without a counter.
   DWORD GetNextValue();
 
  private:
+  bool ReadValue();
+
   std::string m_keyPath;
   int m_id = -1;
+  std::optional<DWORD> m_lastValue;
 };
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -44,7 +44,9 @@ TEST_F(SharedCounterTest, ObserverFollowsOwnersAsTheyComeAndGo) {
   owner.emplace(key, 3);
   EXPECT_EQ(observer.GetValue(), 3u);
   owner.reset();
-  EXPECT_RAISES(VORN_E_FAIL, observer.GetValue());
+  EXPECT_FALSE(observer.SetSemId());
+  EXPECT_EQ(observer.GetValue(), 3u);  // What this observer read last.
+  EXPECT_RAISES(VORN_E_FAIL, SharedCounterObserver(key).GetValue());
 }
 
 TEST_F(SharedCounterTest, WrapsAfterTheLargestValueAndRefusesALargerOne) {
