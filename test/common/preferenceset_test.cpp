@@ -1,5 +1,7 @@
 #include "common/preferenceset.h"
 
+#include <pthread.h>
+
 #include <barrier>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +10,10 @@
 #include "support/scopedconfig.h"
 #include "support/testing.h"
 #include "support/threads.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace ZazeDovo::Engine::Common::Config {
 namespace {
@@ -109,6 +115,27 @@ TEST(Config, AThreadReadsFromItsOwnExitHandlers) {
   }).join();
   ASSERT_NE(value, nullptr);
   EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
+}
+
+// The destructors of pthread keys run after those of thread_local objects.
+TEST(Config, AThreadWhoseFirstReadComesFromAKeyDestructorLeavesNothingBehind) {
+  const ScopedConfig config("key = 'a text that does not fit into a small string'");
+  pthread_key_t key;
+  ASSERT_EQ(pthread_key_create(&key,
+                               [](void* value) {
+                                 *static_cast<std::shared_ptr<const Variant>*>(value) =
+                                     GetConfigValue("key");
+                               }),
+            0);
+  std::shared_ptr<const Variant> value;
+  std::thread([&] { pthread_setspecific(key, &value); }).join();
+  pthread_key_delete(key);
+  ASSERT_NE(value, nullptr);
+  EXPECT_THAT(value->Get<QzString>().View(), EndsWith("string"));
+  value.reset();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST(Config, OnlyAWholeNumberSwitchesTheTraceOn) {
