@@ -13,6 +13,27 @@ is_installed() {
     grep -xE "installed ($architecture|all)" >/dev/null
 }
 
+# How long to wait for another program (an unattended upgrade, a second build) that holds the package
+# manager's locks, in seconds.
+package_lock_timeout=600
+
+# update_package_lists [sudo]: apt-get update, which gives up at once when another program holds
+# the lock of the package lists. It has no time-out for that lock, so it runs again while that is
+# why it failed. (apt-get install waits for dpkg's lock by itself; dpkg --add-architecture takes
+# none.)
+update_package_lists() {
+  local output waited
+  for ((waited = 0; ; waited++)); do
+    if output=$("$@" env LC_ALL=C apt-get update -qq 2>&1); then break; fi
+    if [[ $output != *"Could not get lock"* ]] || ((waited >= package_lock_timeout)); then
+      echo "$output" >&2
+      return 1
+    fi
+    sleep 1
+  done
+  if [[ -n $output ]]; then echo "$output" >&2; fi
+}
+
 # Installs those of the given packages that are missing.
 install_packages() {
   if ! command -v apt-get >/dev/null; then
@@ -28,9 +49,9 @@ install_packages() {
   echo "Installing: ${missing[*]}" >&2
   ((EUID == 0)) || as_root=(sudo)
   if [[ ${missing[*]} == *:i386* ]]; then "${as_root[@]}" dpkg --add-architecture i386; fi
-  "${as_root[@]}" apt-get update -qq >&2
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -qq --no-install-recommends "${missing[@]}" >&2
+  update_package_lists "${as_root[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout="$package_lock_timeout" "${missing[@]}" >&2
 }
 
 # build PRESET [TARGET...]: installs what every build needs, configures and builds.
