@@ -2,21 +2,37 @@
 
 #include <pcre.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/ascii.h"
 #include "common/bytes.h"
 #include "common/numeric.h"
+#include "common/threadstack.h"
 #include "ree/largestack.h"
 
 namespace ZazeDovo::Engine::RegexEngine {
 namespace {
 
-// PCRE recurses, with about 500 bytes of stack for each level and two levels for each repeat of a
-// group. Any thread has room for the first limit; deeper searches start over on a stack of their
-// own. So the outcome is the same on every thread and in both widths.
-constexpr unsigned long kDepthOnCallersStack = 100;
+// PCRE recurses, with up to 500 bytes of stack for each level and two levels for each repeat of a
+// group. A search goes as deep on the caller's stack as the room left there allows; deeper ones
+// start over on a stack of their own. So the outcome is the same on every stack and in both widths.
+// What stays free is for PCRE's own frame and for what follows a search: the switch to the other
+// stack, or a raise.
+constexpr unsigned long kMostDepthOnCallersStack = 100;
 constexpr unsigned long kDepthOnLargeStack = 120'000;
+constexpr std::size_t kStackPerLevel = 512;
+constexpr std::size_t kStackKeptFree = std::size_t{16} << 10;
+
+// 0 when the search should go straight to the large stack: where little room is left, or where the
+// room is unknown, as on a stack that the host made itself.
+unsigned long DepthOnCallersStack() {
+  const std::optional<std::size_t> left = StackLeft();
+  if (!left || *left <= kStackKeptFree) return 0;
+  return std::min<unsigned long>(kMostDepthOnCallersStack,
+                                 (*left - kStackKeptFree) / kStackPerLevel);
+}
 
 // The errors that have a result code of their own.
 constexpr int kLastCompileError = 52;
@@ -131,8 +147,11 @@ int PcreRegexImpl::Execute(std::string_view subject, size_max_t start,
         pcre_exec(AsPcre(m_block.data()), &extra, subject.data(), length, static_cast<int>(start),
                   0, offsets.data(), static_cast<int>(offsets.size()));
   };
-  search(kDepthOnCallersStack);
-  if (status == PCRE_ERROR_RECURSIONLIMIT) RunOnLargeStack([&] { search(kDepthOnLargeStack); });
+  const unsigned long depth = DepthOnCallersStack();
+  if (depth > 0) search(depth);
+  if (depth == 0 || status == PCRE_ERROR_RECURSIONLIMIT) {
+    RunOnLargeStack([&] { search(kDepthOnLargeStack); });
+  }
 
   if (status < kLastMatchError) Raise(VORN_E_FAIL);
   if (status < PCRE_ERROR_NOMATCH) Raise(VORN_E_REGEX_MATCH(-status));

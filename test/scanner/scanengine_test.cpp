@@ -206,5 +206,21 @@ TEST_F(ScanEngineTest, ScriptsCallingScriptsStopWhileTheThreadHasStackLeft) {
   RunOnStack(std::size_t{64} << 10, [&] { EXPECT_THAT(Scan(""), Contains("MAIN")); });
 }
 
+// The callback runs below string.gsub's buffer of 8 KiB, where the regex engine has less room than
+// it has in main.
+constexpr const char* kDeepRegexInACallback = R"lua(
+  function steps.main(ctx)
+    ("x"):gsub("x", function()
+      local subject = NodeData.new(("ab"):rep(5000))
+      return tostring(ctx:ExecuteTest("regex", Regex.new("^(?:a|b)*$"), subject))
+    end)
+    ctx:Fire("MAIN")
+  end)lua";
+
+TEST_F(ScanEngineTest, ADeepRegexInALuaCallbackFitsASmallStack) {
+  RunOnStack(std::size_t{64} << 10,
+             [&] { EXPECT_THAT(Scan(kDeepRegexInACallback), Contains("MAIN")); });
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::Scanner
