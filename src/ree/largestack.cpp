@@ -31,31 +31,32 @@ thread_local const std::function<void()>* pendingWork = nullptr;
 
 void RunPendingWork() { (*pendingWork)(); }
 
+}  // namespace
+
+void RunOnLargeStack(const std::function<void()>& work) {
+  const auto mapping = MapStack();
+  RunOnStack({mapping.get() + kGuardSize, kStackSize}, work);
+}
+
 // Not swapcontext, which AddressSanitizer intercepts and warns about.
-void RunOn(char* stack) {
+void RunOnStack(std::span<char> stack, const std::function<void()>& work) {
   ucontext_t caller{};
   ucontext_t callee{};
   getcontext(&callee);
-  callee.uc_stack.ss_sp = stack;
-  callee.uc_stack.ss_size = kStackSize;
+  callee.uc_stack.ss_sp = stack.data();
+  callee.uc_stack.ss_size = stack.size();
   callee.uc_link = &caller;
   makecontext(&callee, RunPendingWork, 0);
 
+  const std::function<void()>* outerWork = pendingWork;
+  pendingWork = &work;
   volatile bool started = false;
   getcontext(&caller);  // Returns a second time when the work is done.
   if (!started) {
     started = true;
     setcontext(&callee);
   }
-}
-
-}  // namespace
-
-void RunOnLargeStack(const std::function<void()>& work) {
-  const auto mapping = MapStack();
-  pendingWork = &work;
-  RunOn(mapping.get() + kGuardSize);
-  pendingWork = nullptr;
+  pendingWork = outerWork;
 }
 
 }  // namespace ZazeDovo::Engine::RegexEngine

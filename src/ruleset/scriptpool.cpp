@@ -14,6 +14,11 @@ namespace {
 // 51.6 KiB in the optimised build, 37.3 KiB in the 32-bit one, 55.7 KiB under AddressSanitizer and
 // 52.1 KiB under ThreadSanitizer; the reserve keeps 3.4 KiB or more to spare.
 constexpr int kMaxNestedLeases = 100;
+// Where the engine cannot learn how much stack is left, such as on a stack that the host made
+// itself, leases nest only as deep as the smallest stack that a scan is documented to run on
+// holds: 64 KiB (96 under AddressSanitizer), where regular expressions move to a stack of their
+// own. The scan itself takes up to 35 KiB of it and each level up to 2.6 KiB.
+constexpr int kMaxNestedLeasesOnUnknownStack = 16;
 constexpr std::size_t kStackForNestedLease = std::size_t{kAddressSanitizer    ? 60
                                                          : kThreadSanitizer   ? 56
                                                          : sizeof(void*) == 4 ? 41
@@ -24,7 +29,8 @@ thread_local int openLeases = 0;
 bool HasRoomForNestedLease() {
   if (openLeases > kMaxNestedLeases) return false;
   const std::optional<std::size_t> left = StackLeft();
-  return !left || *left >= kStackForNestedLease;
+  if (!left) return openLeases <= kMaxNestedLeasesOnUnknownStack;
+  return *left >= kStackForNestedLease;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ class ScriptPool final : public IRuleSetLoader {
 class LuaStateRAII final {
  public:
   // Raises what Get does, or VORN_E_LUA_RUNTIME when the thread's leases nest too deeply: beyond
-  // 100 levels, or with too little of the thread's stack left for one more.
+  // 100 levels, with too little of the thread's stack left for one more, or beyond 16 levels on a
+  // stack whose bounds the engine cannot learn.
   LuaStateRAII(const ScriptPool& pool, std::string_view name);
   ~LuaStateRAII();
   LuaStateRAII(const LuaStateRAII&) = delete;

@@ -222,5 +222,15 @@ TEST_F(ScanEngineTest, ADeepRegexInALuaCallbackFitsASmallStack) {
              [&] { EXPECT_THAT(Scan(kDeepRegexInACallback), Contains("MAIN")); });
 }
 
+// The engine cannot learn where such a stack ends.
+TEST_F(ScanEngineTest, ScriptsCallingScriptsStopInTimeOnAStackOfTheHost) {
+  const std::string nested =
+      "function steps.main(ctx) ctx:ExtFunc('main.lua', 'descend', ctx, 99) ctx:Fire('MAIN') end";
+  RunOnStackOfTheHost(std::size_t{128} << 10, [&] {
+    EXPECT_RAISES(VORN_E_LUA_RUNTIME, Scan(nested));
+    EXPECT_THAT(Scan(kDeepRegexInACallback), Contains("MAIN"));
+  });
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::Scanner

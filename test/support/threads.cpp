@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/sanitizers.h"
 #include "common/threadstack.h"
+#include "ree/largestack.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -86,6 +87,13 @@ void RunOnSmallStack(const std::function<void()>& body) {
 
 void RunOnStack(std::size_t size, const std::function<void()>& body) {
   RunOnThreadWithStack(size + SanitizerStateOnStack(), body);
+}
+
+void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body) {
+  const MappedStack stack(size);
+  std::packaged_task<void()> task(body);
+  RegexEngine::RunOnStack({static_cast<char*>(stack.GetBase()), size}, [&] { task(); });
+  task.get_future().get();
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

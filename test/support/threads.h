@@ -14,6 +14,10 @@ void RunOnSmallStack(const std::function<void()>& body);
 // Passes on what it throws.
 void RunOnStack(std::size_t size, const std::function<void()>& body);
 
+// Runs `body` on the calling thread, but on a stack of that many bytes that it makes itself, as
+// hosts do for their fibres with makecontext. Passes on what it throws.
+void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body);
+
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);
 
