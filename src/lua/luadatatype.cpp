@@ -54,6 +54,7 @@ int RunHostFunction(lua_State* state, HostBody body, const char* message) {
   std::optional<Message> failure;
   const int results = CatchAll(
       [&] {
+        const HostCallScope scope(state);
         LuaState lua(state);
         return body(lua);
       },

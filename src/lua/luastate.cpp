@@ -6,13 +6,22 @@
 #include "lua/luaexception.h"
 
 namespace ZazeDovo::Engine::Lua {
+namespace {
+
+constinit thread_local lua_State* hostCaller = nullptr;
+
+}  // namespace
+
+HostCallScope::HostCallScope(lua_State* caller) : m_outer(hostCaller) { hostCaller = caller; }
+
+HostCallScope::~HostCallScope() { hostCaller = m_outer; }
 
 LuaState::LuaState(const std::string& packagePath) { SetPackagePath(packagePath); }
 
 void LuaState::Load(std::string_view chunk, const char* name) {
   VerifyPointer(chunk.data());
   VORN_TRACE("Loading script ", name ? name : "Unnamed");
-  Protected([&] {
+  ProtectedForCaller([&] {
     LoadChunk(chunk, name ? name : "");
     Execute(0, 0);
   });
@@ -43,14 +52,14 @@ std::string LuaState::Compile(std::string_view source) {
 }
 
 void LuaState::Call(const char* name, const VariantList& arguments) {
-  Protected([&] {
+  ProtectedForCaller([&] {
     PushCall(name, arguments);
     Execute(GetTop() - 1, 0);
   });
 }
 
 void LuaState::Call(const char* name, const VariantList& arguments, Variant& result) {
-  Protected([&] {
+  ProtectedForCaller([&] {
     PushCall(name, arguments);
     Execute(GetTop() - 1, 1);
     result = Get<Variant>(-1);
@@ -61,7 +70,7 @@ void LuaState::Call(const char* name, const VariantList& arguments, Variant& res
 int LuaState::CallFunction(LuaState& caller, const char* name, int argumentCount) {
   int resultCount = 0;
   bool foreignArgument = false;
-  Protected([&] {
+  ProtectedForCaller([&] {
     lua_getglobal(GetState(), name);
     try {
       TransferStackEntries(caller, argumentCount);
@@ -79,6 +88,27 @@ int LuaState::CallFunction(LuaState& caller, const char* name, int argumentCount
   });
   if (foreignArgument) throw LuaException();  // The caller's argument error.
   return resultCount;
+}
+
+// Inside Lua's own protected call, which counts one level and, whatever the count, leaves one less.
+// The state goes back to 0 on every path, from a thread of its own that never runs.
+void LuaState::ProtectedForCaller(const std::function<void()>& body) {
+  lua_State* caller = hostCaller;
+  if (!caller || caller == GetState()) return Protected(body);
+  struct BackToZero {
+    LuaState& state;
+    ~BackToZero() {
+      if (state.m_unnested) lua_setlevel(state.m_unnested, state.GetState());
+    }
+  } backToZero{*this};
+  Protected([&] {
+    if (!m_unnested) {
+      m_unnested = lua_newthread(GetState());
+      luaL_ref(GetState(), LUA_REGISTRYINDEX);
+    }
+    lua_setlevel(caller, GetState());
+    body();
+  });
 }
 
 void LuaState::PushCall(const char* name, const VariantList& arguments) const {

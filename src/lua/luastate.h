@@ -16,6 +16,22 @@ namespace ZazeDovo::Engine::Lua {
 // A function that Lua can call; see HostFunction.
 using LuaFunction = int (*)(lua_State*);
 
+// Lua refuses a state the 200th call that nests through C (string.gsub callbacks, pcall,
+// metamethods). While a host function runs, a state that runs for it, through Load, Call or
+// CallFunction, counts on from the count of the state that called the host function. So the limit
+// holds for all the states on a thread's stack together, and scripts that call one another need
+// no more stack than one script. The frame of every host function keeps one of these.
+class HostCallScope final {
+ public:
+  explicit HostCallScope(lua_State* caller);
+  ~HostCallScope();
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+
+ private:
+  lua_State* m_outer;
+};
+
 // An interpreter that runs scripts and exchanges Variant values with them.
 class LuaState final : public LuaStateBase {
  public:
@@ -142,6 +158,9 @@ class LuaState final : public LuaStateBase {
   void Transfer(const LuaState& source, int index, int depth) const;
   void TransferTable(const LuaState& source, int index, int depth) const;
 
+  // Protected, counting on from the state whose host function runs on this thread, if any.
+  void ProtectedForCaller(const std::function<void()>& body);
+
   void PushCall(const char* name, const VariantList& arguments) const;
   void NewArray(std::size_t size) const;
   void SetElement(int key) const;
@@ -151,6 +170,7 @@ class LuaState final : public LuaStateBase {
   int ToAbsolute(int index) const;
 
   std::string m_name;
+  lua_State* m_unnested = nullptr;  // A thread that never runs, so its count stays 0.
 };
 
 }  // namespace ZazeDovo::Engine::Lua

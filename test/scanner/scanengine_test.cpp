@@ -1,7 +1,10 @@
 #include "scanner/scanengine.h"
 
+#include <algorithm>
 #include <boost/variant/get.hpp>
+#include <cstdio>
 
+#include "common/sanitizers.h"
 #include "engineinterface/prefsset.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
@@ -33,6 +36,17 @@ constexpr const char* kScript = R"lua(
 
   function descend(ctx, levels)
     return levels == 1 or ctx:ExtFunc("main.lua", "descend", ctx, levels - 1)
+  end
+  -- How many calls nest through string.gsub from here before Lua refuses one more.
+  function gsubdepth()
+    local depth = 0
+    local function deeper()
+      depth = depth + 1
+      ("x"):gsub("x", deeper)
+    end
+    local ok, failure = pcall(deeper)
+    assert(not ok and failure:find("C stack overflow"), failure)
+    return depth
   end
   -- Calls itself until the engine refuses one more level, and matches there.
   function deepest(ctx, pattern, subject)
@@ -222,14 +236,83 @@ TEST_F(ScanEngineTest, ADeepRegexInALuaCallbackFitsASmallStack) {
              [&] { EXPECT_THAT(Scan(kDeepRegexInACallback), Contains("MAIN")); });
 }
 
-// The engine cannot learn where such a stack ends.
+// The engine cannot learn where such a stack ends, so it allows as many levels as the smallest
+// such stack that hosts are told of holds.
 TEST_F(ScanEngineTest, ScriptsCallingScriptsStopInTimeOnAStackOfTheHost) {
-  const std::string nested =
-      "function steps.main(ctx) ctx:ExtFunc('main.lua', 'descend', ctx, 99) ctx:Fire('MAIN') end";
+  const auto nested = [](int levels) {
+    return "function steps.main(ctx) ctx:ExtFunc('main.lua', 'descend', ctx, " +
+           std::to_string(levels) + ") ctx:Fire('MAIN') end";
+  };
   RunOnStackOfTheHost(std::size_t{128} << 10, [&] {
-    EXPECT_RAISES(VORN_E_LUA_RUNTIME, Scan(nested));
+    EXPECT_RAISES(VORN_E_LUA_RUNTIME, Scan(nested(99)));
     EXPECT_THAT(Scan(kDeepRegexInACallback), Contains("MAIN"));
   });
+  RunOnStackOfTheHost(std::size_t{kAddressSanitizer ? 96 : 64} << 10, [&] {
+    EXPECT_THAT(Scan(nested(16)), Contains("MAIN"));
+    EXPECT_RAISES(VORN_E_LUA_RUNTIME, Scan(nested(17)));
+  });
+}
+
+// So what a thread needs for one script's nesting is what it needs for any rule set.
+TEST_F(ScanEngineTest, ScriptsThatCallOneAnotherShareLuasLimitOnNestedCalls) {
+  const std::string message = R"lua(
+    function steps.main(ctx)
+      local alone, together, levels = gsubdepth(), nil, 0
+      local function deeper()
+        levels = levels + 1
+        if levels < 100 then
+          ("x"):gsub("x", deeper)
+        else
+          together = levels + ctx:ExtFunc("main.lua", "gsubdepth")
+          assert(not pcall(ctx.ExtFunc, ctx, "main.lua", "error", "a failure deep down"))
+        end
+      end
+      deeper()
+      assert(alone > 190 and together <= alone and together > alone - 4, alone .. " " .. together)
+      ctx:Fire("MAIN")
+    end)lua";
+  for (int scan = 0; scan < 3; ++scan) EXPECT_THAT(Scan(message), Contains("MAIN"));
+}
+
+// What a thread needs for any rule set: Lua refuses a script the 200th call that nests through C,
+// and the ways to nest differ in the stack that each level takes. Each level also runs a regular
+// expression, as deep as the engine lets it there. The figures go into vorncore.h and
+// docs/embedding.md; ctest -V prints them.
+TEST_F(ScanEngineTest, LuasDeepestNestingFitsTheStackThatHostsAreTold) {
+  constexpr std::size_t kStackForAnyRuleSet = std::size_t{kAddressSanitizer    ? 2048
+                                                          : kThreadSanitizer   ? 2048
+                                                          : sizeof(void*) == 4 ? 2048
+                                                                               : 2048}
+                                              << 10;
+  const struct {
+    std::string_view kind, nest;
+  } cases[] = {
+      {"string.gsub callbacks", "('x'):gsub('x', deeper)"},
+      {"pcall", "local ok, e = pcall(deeper) if not ok then error(e, 0) end"},
+      {"coroutine.resume",
+       "local ok, e = coroutine.resume(coroutine.create(deeper)) if not ok then error(e, 0) end"},
+      {"table.sort comparators", "table.sort({1, 2}, function() deeper() end)"},
+      {"__index functions", "local t = setmetatable({}, {__index = deeper}) local _ = t.x"},
+  };
+  for (const auto& [kind, nest] : cases) {
+    const std::string message = R"lua(
+      local regex, subject = Regex.new("^(?:a|b)*$"), NodeData.new(("ab"):rep(100))
+      function steps.main(ctx)
+        local function deeper()
+          ctx:ExecuteTest("regex", regex, subject);
+          )lua" + std::string(nest) +
+                                R"lua(
+        end
+        local ok, failure = pcall(deeper)
+        if not ok and failure:find("C stack overflow") then ctx:Fire("MAIN") end
+      end)lua";
+    const auto needed = SmallestStackFor(
+        [&] { return std::ranges::count(Scan(message), "MAIN") == 1; }, std::size_t{16} << 20);
+    ASSERT_TRUE(needed) << kind;
+    std::printf("200 nested %s take a thread of %zu KiB\n", std::string(kind).c_str(),
+                *needed >> 10);
+    EXPECT_LE(*needed, kStackForAnyRuleSet) << kind;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -94,6 +96,36 @@ void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body) {
   std::packaged_task<void()> task(body);
   RegexEngine::RunOnStack({static_cast<char*>(stack.GetBase()), size}, [&] { task(); });
   task.get_future().get();
+}
+
+// A child process, since a stack that is too small crashes.
+bool RunsOnStack(std::size_t size, const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child < 0) Raise(VORN_E_FAIL);
+  if (child == 0) {
+    bool succeeded = false;
+    try {
+      RunOnStack(size, [&] { succeeded = body(); });
+    } catch (...) {
+    }
+    _exit(succeeded ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) Raise(VORN_E_FAIL);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body,
+                                            std::size_t largest) {
+  constexpr std::size_t kStep = std::size_t{4} << 10;
+  if (!RunsOnStack(largest, body)) return std::nullopt;
+  std::size_t tooSmall = kStep * 4;  // Below what pthread_create takes.
+  std::size_t fits = largest;
+  while (fits - tooSmall > kStep) {
+    const std::size_t middle = (tooSmall + fits) / 2 / kStep * kStep;
+    (RunsOnStack(middle, body) ? fits : tooSmall) = middle;
+  }
+  return fits;
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace ZazeDovo::Engine {
 
@@ -17,6 +18,11 @@ void RunOnStack(std::size_t size, const std::function<void()>& body);
 // Runs `body` on the calling thread, but on a stack of that many bytes that it makes itself, as
 // hosts do for their fibres with makecontext. Passes on what it throws.
 void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body);
+
+// The smallest stack, to 4 KiB and as RunOnStack takes it, on which `body` returns true; nothing
+// when it does not even on `largest`. Each try runs in a child process of its own, so a stack that
+// is too small may crash. Call it while the process has no other threads.
+std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body, std::size_t largest);
 
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);
