@@ -1,30 +1,43 @@
 #include "ree/largestack.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
-#include <cstddef>
 #include <new>
-
-#include "common/autoptr.h"
 
 namespace ZazeDovo::Engine::RegexEngine {
 namespace {
 
-constexpr std::size_t kStackSize = std::size_t{64} << 20;
-constexpr std::size_t kGuardSize = std::size_t{64} << 10;
+constexpr std::size_t kLargeStackSize = std::size_t{64} << 20;
 
-void UnmapStack(char* mapping) { munmap(mapping, kGuardSize + kStackSize); }
+// Mapping a stack for each call would cost more than most searches. A key's destructor frees the
+// thread's stack, not a thread_local one: glibc runs those before the key destructors, in which a
+// host may still scan.
+class SpareStacks final {
+ public:
+  SpareStacks() {
+    if (pthread_key_create(&m_key, Free) != 0) throw std::bad_alloc();
+  }
+  ~SpareStacks() { pthread_key_delete(m_key); }  // At exit or unload; the threads' stacks stay.
+  SpareStacks(const SpareStacks&) = delete;
+  SpareStacks& operator=(const SpareStacks&) = delete;
 
-// The stack grows down, toward the guard at the start of the mapping.
-SimpleAutoPtr<char, UnmapStack> MapStack() {
-  void* start = mmap(nullptr, kGuardSize + kStackSize, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (start == MAP_FAILED) throw std::bad_alloc();
-  SimpleAutoPtr<char, UnmapStack> mapping(static_cast<char*>(start));
-  if (mprotect(start, kGuardSize, PROT_NONE) != 0) throw std::bad_alloc();
-  return mapping;
-}
+  std::span<char> Get() const {
+    auto* stack = static_cast<MappedStack*>(pthread_getspecific(m_key));
+    if (!stack) {
+      auto made = std::make_unique<MappedStack>(kSpareStackSize);
+      if (pthread_setspecific(m_key, made.get()) != 0) throw std::bad_alloc();
+      stack = made.release();  // The key owns it now.
+    }
+    return stack->Get();
+  }
+
+ private:
+  static void Free(void* stack) { delete static_cast<MappedStack*>(stack); }
+
+  pthread_key_t m_key{};
+};
 
 // makecontext can pass nothing but integers.
 thread_local const std::function<void()>* pendingWork = nullptr;
@@ -33,9 +46,24 @@ void RunPendingWork() { (*pendingWork)(); }
 
 }  // namespace
 
+MappedStack::MappedStack(std::size_t size) : m_size(size) {
+  void* start = mmap(nullptr, kGuardSize + size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (start == MAP_FAILED) throw std::bad_alloc();
+  m_mapping = {static_cast<char*>(start), Unmap{kGuardSize + size}};
+  if (mprotect(start, kGuardSize, PROT_NONE) != 0) throw std::bad_alloc();
+}
+
+void MappedStack::Unmap::operator()(char* mapping) const { munmap(mapping, size); }
+
 void RunOnLargeStack(const std::function<void()>& work) {
-  const auto mapping = MapStack();
-  RunOnStack({mapping.get() + kGuardSize, kStackSize}, work);
+  const MappedStack stack(kLargeStackSize);
+  RunOnStack(stack.Get(), work);
+}
+
+void RunOnSpareStack(const std::function<void()>& work) {
+  static const SpareStacks stacks;
+  RunOnStack(stacks.Get(), work);
 }
 
 // Not swapcontext, which AddressSanitizer intercepts and warns about.

@@ -16,17 +16,17 @@ namespace ZazeDovo::Engine::RegexEngine {
 namespace {
 
 // PCRE recurses, with up to 500 bytes of stack for each level and two levels for each repeat of a
-// group. A search goes as deep on the caller's stack as the room left there allows; deeper ones
-// start over on a stack of their own. So the outcome is the same on every stack and in both widths.
-// What stays free is for PCRE's own frame and for what follows a search: the switch to the other
-// stack, or a raise.
-constexpr unsigned long kMostDepthOnCallersStack = 100;
-constexpr unsigned long kDepthOnLargeStack = 120'000;
+// group. A search goes as deep on the caller's stack as the room left there allows, or where that
+// is little or unknown, on the thread's spare stack; deeper ones start over on a large stack. So
+// the outcome is the same on every stack and in both widths. What stays free is for PCRE's own
+// frame and for what follows a search: the switch to the other stack, or a raise.
 constexpr std::size_t kStackPerLevel = 512;
 constexpr std::size_t kStackKeptFree = std::size_t{16} << 10;
+constexpr unsigned long kMostDepthOnCallersStack = 100;
+constexpr unsigned long kDepthOnSpareStack = (kSpareStackSize - kStackKeptFree) / kStackPerLevel;
+constexpr unsigned long kDepthOnLargeStack = 120'000;
 
-// 0 when the search should go straight to the large stack: where little room is left, or where the
-// room is unknown, as on a stack that the host made itself.
+// 0 where little room is left, or where the room is unknown, as on a stack that the host made.
 unsigned long DepthOnCallersStack() {
   const std::optional<std::size_t> left = StackLeft();
   if (!left || *left <= kStackKeptFree) return 0;
@@ -147,11 +147,12 @@ int PcreRegexImpl::Execute(std::string_view subject, size_max_t start,
         pcre_exec(AsPcre(m_block.data()), &extra, subject.data(), length, static_cast<int>(start),
                   0, offsets.data(), static_cast<int>(offsets.size()));
   };
-  const unsigned long depth = DepthOnCallersStack();
-  if (depth > 0) search(depth);
-  if (depth == 0 || status == PCRE_ERROR_RECURSIONLIMIT) {
-    RunOnLargeStack([&] { search(kDepthOnLargeStack); });
+  if (const unsigned long depth = DepthOnCallersStack(); depth > 0) {
+    search(depth);
+  } else {
+    RunOnSpareStack([&] { search(kDepthOnSpareStack); });
   }
+  if (status == PCRE_ERROR_RECURSIONLIMIT) RunOnLargeStack([&] { search(kDepthOnLargeStack); });
 
   if (status < kLastMatchError) Raise(VORN_E_FAIL);
   if (status < PCRE_ERROR_NOMATCH) Raise(VORN_E_REGEX_MATCH(-status));

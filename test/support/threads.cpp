@@ -1,7 +1,6 @@
 #include "support/threads.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,31 +25,9 @@ constexpr std::size_t kSmallStackSize = std::size_t{256} << 10;
 #endif
 
 // Exactly that size, where glibc could hand a new thread the cached stack of an ended one, up to
-// four times as large. The guard below it makes an overflow crash.
-class MappedStack final {
- public:
-  explicit MappedStack(std::size_t size) : m_size(kGuardSize + size) {
-    m_start = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m_start == MAP_FAILED) Raise(VORN_E_FAIL);
-    if (mprotect(m_start, kGuardSize, PROT_NONE) != 0) {
-      munmap(m_start, m_size);
-      Raise(VORN_E_FAIL);
-    }
-  }
-  ~MappedStack() { munmap(m_start, m_size); }
-  MappedStack(const MappedStack&) = delete;
-  MappedStack& operator=(const MappedStack&) = delete;
-
-  void* GetBase() const { return static_cast<char*>(m_start) + kGuardSize; }
-
- private:
-  static constexpr std::size_t kGuardSize = std::size_t{64} << 10;
-  std::size_t m_size;
-  void* m_start;
-};
-
+// four times as large.
 void RunOnThreadWithStack(std::size_t size, const std::function<void()>& body) {
-  const MappedStack stack(size);
+  const RegexEngine::MappedStack stack(size);
   using Task = std::packaged_task<void()>;
   Task task(body);
   const auto run = [](void* argument) -> void* {
@@ -59,7 +36,7 @@ void RunOnThreadWithStack(std::size_t size, const std::function<void()>& body) {
   };
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstack(&attributes, stack.GetBase(), size);
+  pthread_attr_setstack(&attributes, stack.Get().data(), size);
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, run, &task);
   pthread_attr_destroy(&attributes);
@@ -92,9 +69,9 @@ void RunOnStack(std::size_t size, const std::function<void()>& body) {
 }
 
 void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body) {
-  const MappedStack stack(size);
+  const RegexEngine::MappedStack stack(size);
   std::packaged_task<void()> task(body);
-  RegexEngine::RunOnStack({static_cast<char*>(stack.GetBase()), size}, [&] { task(); });
+  RegexEngine::RunOnStack(stack.Get(), [&] { task(); });
   task.get_future().get();
 }
 
