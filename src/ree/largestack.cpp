@@ -6,6 +6,13 @@
 
 #include <new>
 
+#include "common/sanitizers.h"
+
+#if defined(__SANITIZE_ADDRESS__) || VORN_CLANG_FEATURE(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define VORN_SWITCHES_FOR_ADDRESS_SANITIZER
+#endif
+
 namespace ZazeDovo::Engine::RegexEngine {
 namespace {
 
@@ -39,10 +46,31 @@ class SpareStacks final {
   pthread_key_t m_key{};
 };
 
+// AddressSanitizer must hear of each switch, or it takes the frames on one stack for an overflow of
+// the other.
+#ifdef VORN_SWITCHES_FOR_ADDRESS_SANITIZER
+void StartSwitch(void** fakeStack, const void* bottom, std::size_t size) {
+  __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+}
+void FinishSwitch(void* fakeStack, const void** bottom, std::size_t* size) {
+  __sanitizer_finish_switch_fiber(fakeStack, bottom, size);
+}
+#else
+void StartSwitch(void**, const void*, std::size_t) {}
+void FinishSwitch(void*, const void**, std::size_t*) {}
+#endif
+
 // makecontext can pass nothing but integers.
 thread_local const std::function<void()>* pendingWork = nullptr;
 
-void RunPendingWork() { (*pendingWork)(); }
+void RunPendingWork() {
+  const std::function<void()>& work = *pendingWork;
+  const void* callersBottom = nullptr;
+  std::size_t callersSize = 0;
+  FinishSwitch(nullptr, &callersBottom, &callersSize);
+  work();
+  StartSwitch(nullptr, callersBottom, callersSize);  // This stack's last switch.
+}
 
 }  // namespace
 
@@ -79,11 +107,16 @@ void RunOnStack(std::span<char> stack, const std::function<void()>& work) {
   const std::function<void()>* outerWork = pendingWork;
   pendingWork = &work;
   volatile bool started = false;
+  void* volatile fakeStack = nullptr;
   getcontext(&caller);  // Returns a second time when the work is done.
   if (!started) {
     started = true;
+    void* callersFakeStack = nullptr;
+    StartSwitch(&callersFakeStack, stack.data(), stack.size());
+    fakeStack = callersFakeStack;
     setcontext(&callee);
   }
+  FinishSwitch(fakeStack, nullptr, nullptr);
   pendingWork = outerWork;
 }
 
