@@ -279,11 +279,8 @@ TEST_F(ScanEngineTest, ScriptsThatCallOneAnotherShareLuasLimitOnNestedCalls) {
 // expression, as deep as the engine lets it there. The figures go into vorncore.h and
 // docs/embedding.md; ctest -V prints them.
 TEST_F(ScanEngineTest, LuasDeepestNestingFitsTheStackThatHostsAreTold) {
-  constexpr std::size_t kStackForAnyRuleSet = std::size_t{kAddressSanitizer    ? 2048
-                                                          : kThreadSanitizer   ? 2048
-                                                          : sizeof(void*) == 4 ? 2048
-                                                                               : 2048}
-                                              << 10;
+  // As RunOnStack takes it: ThreadSanitizer's own state of the thread comes on top.
+  constexpr std::size_t kStackForAnyRuleSet = std::size_t{2} << 20;
   const struct {
     std::string_view kind, nest;
   } cases[] = {

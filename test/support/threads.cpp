@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
 #include <vector>
@@ -75,8 +76,11 @@ void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body) {
   task.get_future().get();
 }
 
+namespace {
+
 // A child process, since a stack that is too small crashes.
 bool RunsOnStack(std::size_t size, const std::function<bool()>& body) {
+  std::fflush(nullptr);  // Or the child may write out again what the parent has buffered.
   const pid_t child = fork();
   if (child < 0) Raise(VORN_E_FAIL);
   if (child == 0) {
@@ -91,6 +95,8 @@ bool RunsOnStack(std::size_t size, const std::function<bool()>& body) {
   if (waitpid(child, &status, 0) != child) Raise(VORN_E_FAIL);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace
 
 std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body,
                                             std::size_t largest) {
