@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include "common/sanitizers.h"
 #include "lua/luaapi.h"
@@ -18,6 +22,112 @@ namespace {
 constexpr std::size_t kSlabSize = 8 * 1024;  // Slabs are aligned to their size.
 constexpr std::size_t kBitsPerWord = 64;
 constexpr std::size_t kFreeShare = 3;  // A slab of which a third is free is taken again.
+
+constexpr std::size_t kRegionSize = std::size_t{1} << 20;  // Mapped at a time.
+constexpr std::size_t kMostWarmSlabs = 128;  // Closed interpreters' slabs that keep their pages.
+
+// The slabs of all interpreters. A host that reloads its rule set closes interpreters and builds
+// new ones all the time, on any thread. Slabs from malloc would each leave a hole in the heap for
+// their alignment and, once given back, holes among the blocks that scans had taken meanwhile, so
+// the heap would grow far beyond what is in use. Slabs therefore come from regions mapped apart
+// from the heap, and those of a closed interpreter wait for the next. Beyond a few, their pages go
+// back to the system; they stay mapped.
+class SlabStore final {
+ public:
+  struct Link {
+    Link* next;
+  };
+
+  // A slab aligned to its size; null when no memory is left.
+  void* Take() {
+    const std::scoped_lock lock(m_mutex);
+    if (m_warm) {
+      --m_warmCount;
+      return std::exchange(m_warm, m_warm->next);
+    }
+    if (!m_cold.empty()) {
+      void* slab = m_cold.back();
+      m_cold.pop_back();
+      return slab;
+    }
+    if (m_unused == m_end && !MapRegion()) return nullptr;
+    return std::exchange(m_unused, m_unused + kSlabSize);
+  }
+
+  // Takes back a chain of slabs, each of which begins with its link.
+  void Give(Link* slabs) noexcept {
+    std::vector<char*> cold;
+    {
+      const std::scoped_lock lock(m_mutex);
+      while (slabs && m_warmCount < kMostWarmSlabs) KeepWarm(std::exchange(slabs, slabs->next));
+      if (!slabs) return;
+      // The links go with the pages, so the slabs are listed first. Without room for the list,
+      // they all stay warm.
+      try {
+        for (Link* slab = slabs; slab; slab = slab->next) cold.push_back(Address(slab));
+      } catch (const std::bad_alloc&) {
+        while (slabs) KeepWarm(std::exchange(slabs, slabs->next));
+        return;
+      }
+    }
+    ForgetPages(cold);
+    const std::scoped_lock lock(m_mutex);
+    m_cold.insert(m_cold.end(), cold.begin(), cold.end());  // Within the room that MapRegion made.
+  }
+
+ private:
+  static constexpr std::size_t kSlabsPerRegion = kRegionSize / kSlabSize;
+
+  static char* Address(Link* slab) { return reinterpret_cast<char*>(slab); }
+
+  void KeepWarm(Link* slab) {
+    slab->next = std::exchange(m_warm, slab);
+    ++m_warmCount;
+  }
+
+  // In runs of adjacent slabs, as few calls as it can.
+  static void ForgetPages(std::vector<char*>& slabs) {
+    std::ranges::sort(slabs);
+    for (auto run = slabs.begin(); run != slabs.end();) {
+      auto end = run + 1;
+      while (end != slabs.end() && *end == *(end - 1) + kSlabSize) ++end;
+      madvise(*run, static_cast<std::size_t>(end - run) * kSlabSize, MADV_DONTNEED);
+      run = end;
+    }
+  }
+
+  // Also makes room to list every slab as cold, so that giving slabs back allocates nothing more.
+  bool MapRegion() {
+    try {
+      m_cold.reserve(m_mappedSlabs + kSlabsPerRegion);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    void* region = mmap(nullptr, kRegionSize + kSlabSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return false;
+    const auto start =
+        (reinterpret_cast<std::uintptr_t>(region) + kSlabSize - 1) & ~(kSlabSize - 1);
+    m_unused = reinterpret_cast<char*>(start);
+    m_end = m_unused + kRegionSize;
+    m_mappedSlabs += kSlabsPerRegion;
+    return true;
+  }
+
+  std::mutex m_mutex;
+  Link* m_warm = nullptr;
+  std::size_t m_warmCount = 0;
+  std::vector<char*> m_cold;  // Not linked: a link would bring a page back.
+  std::size_t m_mappedSlabs = 0;
+  char* m_unused = nullptr;  // The rest of the last region.
+  char* m_end = nullptr;
+};
+
+// Never destroyed, so that an interpreter may close after the library's static objects have gone.
+SlabStore& GetSlabStore() {
+  static auto* const store = new SlabStore;
+  return *store;
+}
 
 // What the Lua library itself reports before the process ends.
 int ReportPanic(lua_State* state) {
@@ -105,9 +215,13 @@ struct LuaMemory::Slab {
 };
 
 LuaMemory::~LuaMemory() {
+  SlabStore::Link* chain = nullptr;
   for (const SizeClass& sizeClass : m_classes) {
-    for (Slab* slab = sizeClass.all; slab;) std::free(std::exchange(slab, slab->next));
+    for (Slab* slab = sizeClass.all; slab;) {
+      chain = new (std::exchange(slab, slab->next)) SlabStore::Link{chain};
+    }
   }
+  if (chain) GetSlabStore().Give(chain);
 }
 
 lua_State* LuaMemory::NewState(LuaMemory& memory) {
@@ -165,7 +279,7 @@ LuaMemory::Slab* LuaMemory::NextSlab(SizeClass& sizeClass, std::size_t blockSize
         [&](const Slab& slab) { return notCurrent(slab) && slab.IsPartlyFree(); });
   }
   if (!slab) {
-    void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
+    void* memory = GetSlabStore().Take();
     if (!memory) return nullptr;
     slab = new (memory) Slab(sizeClass.all, blockSize);
     sizeClass.all = slab;

@@ -10,8 +10,9 @@ namespace ZazeDovo::Engine::Lua {
 // The memory of one interpreter. Small blocks come from slabs of its own, one block size to a
 // slab, so a full collection frees them without locks and without touching the memory of the
 // interpreters that other threads run; large blocks come from malloc. Used by one thread at a
-// time, as its interpreter is. Under AddressSanitizer every block comes from malloc, so that the
-// sanitizer sees each one.
+// time, as its interpreter is; it may close on any thread. The slabs lie apart from the heap, and
+// a closed interpreter's slabs serve the next interpreters. Under AddressSanitizer every block
+// comes from malloc, so that the sanitizer sees each one.
 //
 // Lua's collector walks all its objects at every cycle, in the order in which they were made. It
 // reads memory in order, and so fast, only where objects made one after another lie side by side.

@@ -1,5 +1,8 @@
 #include "lua/luastate.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "lua/luadatatype.h"
@@ -62,6 +65,47 @@ TEST_F(LuaStateTest, KeepsValuesWhileTheirBlocksGrowShrinkAndAreCollected) {
   double expected = 0;
   for (int i = 3; i <= 3000; i += 3) expected += 2 * i + i % 700;
   EXPECT_EQ(m_state.GetGlobal("value"), Variant(expected));
+}
+
+// A closed interpreter's memory serves the next ones, on any thread, and most of it goes back to
+// the system first. Each interpreter here holds some 2 MB, more than the closed ones may keep at
+// hand.
+TEST(LuaMemory, InterpretersKeepTheirValuesWhileOthersCloseOnOtherThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4;
+  constexpr const char* kFill = R"lua(
+    kept = {}
+    for i = 1, 20000 do kept[i] = {i, "v" .. i} end
+    function count()
+      local intact = 0
+      for i, value in ipairs(kept) do
+        if value[1] == i and value[2] == "v" .. i then intact = intact + 1 end
+      end
+      return intact
+    end
+  )lua";
+  const auto countIntact = [](LuaState& state) {
+    Variant intact;
+    state.Call("count", {}, intact);
+    return intact;
+  };
+  std::mutex handOverMutex;
+  std::unique_ptr<LuaState> handedOver;
+  std::atomic<int> damaged = 0;
+  RunOnThreads(kThreads, [&](int) {
+    for (int round = 0; round < kRounds; ++round) {
+      auto state = std::make_unique<LuaState>("");
+      state->Load(kFill, "fill");
+      if (countIntact(*state) != Variant(20000.0)) ++damaged;
+      {
+        const std::scoped_lock lock(handOverMutex);
+        std::swap(state, handedOver);
+      }
+      // Another thread built it; this one closes it.
+      if (state && countIntact(*state) != Variant(20000.0)) ++damaged;
+    }
+  });
+  EXPECT_EQ(damaged, 0);
 }
 
 TEST_F(LuaStateTest, RunsChunksFromMemoryStreamsFilesAndCompiledForm) {
