@@ -25,6 +25,9 @@ constexpr std::size_t kFreeShare = 3;  // A slab of which a third is free is tak
 
 constexpr std::size_t kRegionSize = std::size_t{1} << 20;  // Mapped at a time.
 constexpr std::size_t kMostWarmSlabs = 128;  // Closed interpreters' slabs that keep their pages.
+// An interpreter keeps that many empty slabs of a size: ordinary scans then neither give back
+// slabs nor take them.
+constexpr std::size_t kKeptEmptySlabs = 16;
 
 // The slabs of all interpreters. A host that reloads its rule set closes interpreters and builds
 // new ones all the time, on any thread. Slabs from malloc would each leave a hole in the heap for
@@ -222,6 +225,46 @@ LuaMemory::~LuaMemory() {
     }
   }
   if (chain) GetSlabStore().Give(chain);
+}
+
+void LuaMemory::GiveBackEmptySlabs() {
+  SlabStore::Link* chain = nullptr;
+  for (SizeClass& sizeClass : m_classes) {
+    if (!sizeClass.all) continue;
+    const std::size_t blocksPerSlab = sizeClass.all->blockCount;
+    if (sizeClass.freeBlocks / blocksPerSlab <= kKeptEmptySlabs) continue;
+    std::size_t empty = 0;
+    for (const Slab* slab = sizeClass.all; slab; slab = slab->next) empty += slab->IsEmpty();
+    const std::size_t inUse = sizeClass.blocks / blocksPerSlab - empty;
+    std::size_t kept = 0;
+    for (Slab** link = &sizeClass.all; Slab* slab = *link;) {
+      if (!slab->IsEmpty() || slab == sizeClass.current ||
+          kept++ < std::max(kKeptEmptySlabs, inUse)) {
+        link = &slab->next;
+        continue;
+      }
+      *link = slab->next;
+      sizeClass.blocks -= blocksPerSlab;
+      sizeClass.freeBlocks -= blocksPerSlab;
+      chain = new (slab) SlabStore::Link{chain};
+    }
+    ListFreeSlabs(sizeClass);
+  }
+  if (chain) GetSlabStore().Give(chain);
+}
+
+// Lists anew the slabs that are empty or a third free, as Give would have.
+void LuaMemory::ListFreeSlabs(SizeClass& sizeClass) {
+  sizeClass.empty = nullptr;
+  sizeClass.partlyFree = nullptr;
+  for (Slab* slab = sizeClass.all; slab; slab = slab->next) {
+    slab->inEmpty = slab->inPartlyFree = false;
+    if (slab == sizeClass.current) continue;
+    if (slab->IsEmpty()) Slab::Push<&Slab::nextEmpty, &Slab::inEmpty>(sizeClass.empty, *slab);
+    if (slab->IsPartlyFree()) {
+      Slab::Push<&Slab::nextPartlyFree, &Slab::inPartlyFree>(sizeClass.partlyFree, *slab);
+    }
+  }
 }
 
 lua_State* LuaMemory::NewState(LuaMemory& memory) {

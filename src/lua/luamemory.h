@@ -32,6 +32,10 @@ class LuaMemory final {
   // memory for it. An error outside a protected call is reported as the Lua library does.
   static lua_State* NewState(LuaMemory& memory);
 
+  // For after a full collection: each block size keeps a few empty slabs, or as many as it has in
+  // use if that is more, and gives the others back to all interpreters.
+  void GiveBackEmptySlabs();
+
  private:
   static constexpr std::size_t kGrain = 16;  // Lua needs 8-byte alignment; malloc gives 16.
   static constexpr std::size_t kLargestSmall = 512;
@@ -56,6 +60,7 @@ class LuaMemory final {
   void* Take(std::size_t size);
   void Give(void* block, std::size_t size);
   static Slab* NextSlab(SizeClass& sizeClass, std::size_t blockSize);
+  static void ListFreeSlabs(SizeClass& sizeClass);
 
   static std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
   static bool IsSmall(std::size_t size) { return size <= kLargestSmall; }

@@ -133,6 +133,7 @@ void LuaStateBase::Protected(const std::function<void()>& body) const {
 
 void LuaStateBase::CollectGarbage() const {
   Protected([this] { lua_gc(m_state, LUA_GCCOLLECT, 0); });
+  if (m_memory) m_memory->GiveBackEmptySlabs();
 }
 
 int LuaStateBase::GetTop() const { return lua_gettop(m_state); }

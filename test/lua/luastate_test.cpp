@@ -1,9 +1,14 @@
 #include "lua/luastate.h"
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
+
+#include <unistd.h>
+
+#include "common/sanitizers.h"
 
 #include "lua/luadatatype.h"
 #include "support/luascript.h"
@@ -65,6 +70,27 @@ TEST_F(LuaStateTest, KeepsValuesWhileTheirBlocksGrowShrinkAndAreCollected) {
   double expected = 0;
   for (int i = 3; i <= 3000; i += 3) expected += 2 * i + i % 700;
   EXPECT_EQ(m_state.GetGlobal("value"), Variant(expected));
+}
+
+double ResidentBytes() {
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  std::ifstream("/proc/self/statm") >> size >> resident;
+  return static_cast<double>(resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+}
+
+// What a collection frees goes back to the system but for a little, which the next interpreters
+// keep at hand.
+TEST(LuaMemory, CollectionsGiveBackWhatTheInterpreterNoLongerHolds) {
+  if (kAddressSanitizer) GTEST_SKIP() << "Every block comes from malloc.";
+  if (kThreadSanitizer) GTEST_SKIP() << "The sanitizer's shadow of the pages stays.";
+  LuaState state("");
+  const double before = ResidentBytes();
+  state.Load("held = {} for i = 1, 800000 do held[i] = {} end", "fill");
+  const double filled = ResidentBytes();
+  state.Load("held = nil", "drop");
+  state.CollectGarbage();
+  EXPECT_LT(ResidentBytes() - before, (filled - before) / 4);
 }
 
 // A closed interpreter's memory serves the next ones, on any thread, and most of it goes back to
