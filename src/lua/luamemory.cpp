@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,11 @@ constexpr std::size_t kBitsPerWord = 64;
 constexpr std::size_t kFreeShare = 3;  // A slab of which a third is free is taken again.
 
 constexpr std::size_t kRegionSize = std::size_t{1} << 20;  // Mapped at a time.
-constexpr std::size_t kMostWarmSlabs = 128;  // Closed interpreters' slabs that keep their pages.
+// Idle slabs that nobody took for that long give their pages back to the system, but for a few.
+// Fewer than the most keep them at any time.
+constexpr auto kIdleTime = std::chrono::seconds(1);
+constexpr std::size_t kFewWarmSlabs = 32;
+constexpr std::size_t kMostWarmSlabs = 512;
 // An interpreter keeps that many empty slabs of a size: ordinary scans then neither give back
 // slabs nor take them.
 constexpr std::size_t kKeptEmptySlabs = 16;
@@ -33,63 +39,53 @@ constexpr std::size_t kKeptEmptySlabs = 16;
 // new ones all the time, on any thread. Slabs from malloc would each leave a hole in the heap for
 // their alignment and, once given back, holes among the blocks that scans had taken meanwhile, so
 // the heap would grow far beyond what is in use. Slabs therefore come from regions mapped apart
-// from the heap, and those of a closed interpreter wait for the next. Beyond a few, their pages go
-// back to the system; they stay mapped.
+// from the heap, and those that interpreters give back wait for the next to need one. Giving
+// their pages back to the system costs a call and, for the next user, page faults, so only the
+// slabs that stayed idle for a while do it; they stay mapped.
 class SlabStore final {
  public:
   struct Link {
     Link* next;
   };
 
-  // A slab aligned to its size; null when no memory is left.
+  // A slab aligned to its size, the one given back last; null when no memory is left.
   void* Take() {
     const std::scoped_lock lock(m_mutex);
-    if (m_warm) {
-      --m_warmCount;
-      return std::exchange(m_warm, m_warm->next);
+    if (m_idle.empty()) {
+      if (m_unused == m_end && !MapRegion()) return nullptr;
+      return std::exchange(m_unused, m_unused + kSlabSize);
     }
-    if (!m_cold.empty()) {
-      void* slab = m_cold.back();
-      m_cold.pop_back();
-      return slab;
-    }
-    if (m_unused == m_end && !MapRegion()) return nullptr;
-    return std::exchange(m_unused, m_unused + kSlabSize);
+    char* slab = m_idle.back();
+    m_idle.pop_back();
+    m_cold = std::min(m_cold, m_idle.size());
+    m_fewestWarm = std::min(m_fewestWarm, CountWarm());
+    return slab;
   }
 
   // Takes back a chain of slabs, each of which begins with its link.
   void Give(Link* slabs) noexcept {
-    std::vector<char*> cold;
-    {
-      const std::scoped_lock lock(m_mutex);
-      while (slabs && m_warmCount < kMostWarmSlabs) KeepWarm(std::exchange(slabs, slabs->next));
-      if (!slabs) return;
-      // The links go with the pages, so the slabs are listed first. Without room for the list,
-      // they all stay warm.
-      try {
-        for (Link* slab = slabs; slab; slab = slab->next) cold.push_back(Address(slab));
-      } catch (const std::bad_alloc&) {
-        while (slabs) KeepWarm(std::exchange(slabs, slabs->next));
-        return;
-      }
-    }
-    ForgetPages(cold);
     const std::scoped_lock lock(m_mutex);
-    m_cold.insert(m_cold.end(), cold.begin(), cold.end());  // Within the room that MapRegion made.
+    while (slabs) m_idle.push_back(reinterpret_cast<char*>(std::exchange(slabs, slabs->next)));
+    std::size_t idleLong = CountWarm() > kMostWarmSlabs ? CountWarm() - kMostWarmSlabs : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_since >= kIdleTime) {
+      if (m_fewestWarm > kFewWarmSlabs) idleLong = std::max(idleLong, m_fewestWarm - kFewWarmSlabs);
+      m_since = now;
+      m_fewestWarm = SIZE_MAX;
+    }
+    Forget(idleLong);
+    m_fewestWarm = std::min(m_fewestWarm, CountWarm());
   }
 
  private:
   static constexpr std::size_t kSlabsPerRegion = kRegionSize / kSlabSize;
 
-  static char* Address(Link* slab) { return reinterpret_cast<char*>(slab); }
+  // m_idle lists the cold slabs first, then the warm ones from the one given back first.
+  std::size_t CountWarm() const { return m_idle.size() - m_cold; }
 
-  void KeepWarm(Link* slab) {
-    slab->next = std::exchange(m_warm, slab);
-    ++m_warmCount;
-  }
-
-  // In runs of adjacent slabs, as few calls as it can.
-  static void ForgetPages(std::vector<char*>& slabs) {
+  // Gives back the pages of the warm slabs given back first, in runs of adjacent ones.
+  void Forget(std::size_t count) {
+    const auto slabs = std::span(m_idle).subspan(m_cold, count);
     std::ranges::sort(slabs);
     for (auto run = slabs.begin(); run != slabs.end();) {
       auto end = run + 1;
@@ -97,12 +93,13 @@ class SlabStore final {
       madvise(*run, static_cast<std::size_t>(end - run) * kSlabSize, MADV_DONTNEED);
       run = end;
     }
+    m_cold += count;
   }
 
-  // Also makes room to list every slab as cold, so that giving slabs back allocates nothing more.
+  // Also makes room to list every slab as idle, so that giving slabs back allocates nothing.
   bool MapRegion() {
     try {
-      m_cold.reserve(m_mappedSlabs + kSlabsPerRegion);
+      m_idle.reserve(m_mappedSlabs + kSlabsPerRegion);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -118,9 +115,10 @@ class SlabStore final {
   }
 
   std::mutex m_mutex;
-  Link* m_warm = nullptr;
-  std::size_t m_warmCount = 0;
-  std::vector<char*> m_cold;  // Not linked: a link would bring a page back.
+  std::vector<char*> m_idle;  // Not linked: a link would bring a cold slab's page back.
+  std::size_t m_cold = 0;
+  std::size_t m_fewestWarm = 0;  // Since m_since; at most CountWarm().
+  std::chrono::steady_clock::time_point m_since;
   std::size_t m_mappedSlabs = 0;
   char* m_unused = nullptr;  // The rest of the last region.
   char* m_end = nullptr;
