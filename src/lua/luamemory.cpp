@@ -99,7 +99,8 @@ class SlabStore final {
   // Also makes room to list every slab as idle, so that giving slabs back allocates nothing.
   bool MapRegion() {
     try {
-      m_idle.reserve(m_mappedSlabs + kSlabsPerRegion);
+      const std::size_t slabs = m_mappedSlabs + kSlabsPerRegion;
+      if (m_idle.capacity() < slabs) m_idle.reserve(std::max(slabs, 2 * m_idle.capacity()));
     } catch (const std::bad_alloc&) {
       return false;
     }
