@@ -3,11 +3,16 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "common/fileutils.h"
 #include "comparison.h"
 #include "engine.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine::Bench {
 namespace {
@@ -56,6 +61,48 @@ void MemoryGrowth(benchmark::State& state) {
   Report(state, ReadBytes(kResident) / early, 1.05);
 }
 BENCHMARK(MemoryGrowth)->Apply(Rounds<1>);
+
+constexpr int kHostThreads = 8;
+constexpr int kHostPasses = 40;  // Over the corpus, on each thread.
+constexpr auto kReloadPeriod = std::chrono::milliseconds(10);
+constexpr int kReloadsPerSample = 10;
+constexpr double kMegabyte = 1024 * 1024;
+// The goal: the same figure of the engine of commit 4ae0228, measured once beside this one.
+constexpr double kOldEngineHost = 7.65;
+
+double Median(std::vector<double> values) {
+  std::ranges::nth_element(values, values.begin() + values.size() / 2);
+  return values[values.size() / 2];
+}
+
+// What a host holds while eight threads scan the corpus and the rule set is reloaded every 10 ms,
+// beyond what the engine held once started: the median of the second half of its samples.
+void SteadyHost(benchmark::State& state) {
+  const Engine engine(kExampleRuleSet);
+  ForgetEarlierUse();
+  const double started = ReadBytes(kResident);
+  std::vector<double> samples;
+  while (state.KeepRunning()) {
+    std::atomic<int> scanning = kHostThreads;
+    const auto scanOrReload = [&](int thread) {
+      if (thread < kHostThreads) {
+        for (int pass = 0; pass < kHostPasses; ++pass) Engine::Scan(Corpus());
+        --scanning;
+        return;
+      }
+      auto next = std::chrono::steady_clock::now();
+      for (int reloads = 1; scanning > 0; ++reloads) {
+        std::this_thread::sleep_until(next += kReloadPeriod);
+        Engine::Reload();
+        if (reloads % kReloadsPerSample == 0) samples.push_back(ReadBytes(kResident));
+      }
+    };
+    state.SetIterationTime(Seconds([&] { RunOnThreads(kHostThreads + 1, scanOrReload); }));
+  }
+  samples.erase(samples.begin(), samples.begin() + samples.size() / 2);
+  Report(state, (Median(samples) - started) / kMegabyte, kOldEngineHost, " MB");
+}
+BENCHMARK(SteadyHost)->Apply(Rounds<1>);
 
 }  // namespace
 
