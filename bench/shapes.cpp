@@ -9,8 +9,12 @@ namespace ZazeDovo::Engine::Bench {
 namespace {
 
 // Numbers of one width keep the count of pieces in step with the size.
-std::string NumberedPiece(const Shape& shape, int number) {
-  return Ascii::ReplaceAll(shape.piece, "##", std::to_string(1'000'000 + number));
+std::string Numbered(const std::string& piece, int number) {
+  return Ascii::ReplaceAll(piece, "##", std::to_string(1'000'000 + number));
+}
+
+void Repeat(std::string& message, const std::string& piece, std::size_t size) {
+  for (int number = 0; message.size() < size; ++number) message += Numbered(piece, number);
 }
 
 }  // namespace
@@ -50,6 +54,12 @@ std::vector<Shape> GetShapes() {
       {"NestedParts", "", "Content-Type: multipart/mixed; boundary=b##\n\n--b##\n"},
       {"NestedTags", html, "<div>"},
       {"NestedComments", "From: ", "("},
+      // One sentence said over and over.
+      {"RepeatedSentence", text, "a. "},
+      // A host of many labels, then one of dots alone.
+      {"LongHost", text + "http://", "a.", "xy/ and http://", ".", "/"},
+      {"LongHostInLink", html + "<a href=\"http://", "a.", "xy/ and http://", ".", "/\">"},
+      {"UrisAndAddresses", text, "http://a.b.xy/ www.c.xy x@y.xy "},
   };
 }
 
@@ -63,12 +73,19 @@ Shape GetShape(const std::string& name) {
 
 std::string Build(const Shape& shape, std::size_t size) {
   std::string message = shape.head;
-  for (int number = 0; message.size() < size; ++number) message += NumberedPiece(shape, number);
-  return message;
+  if (shape.second.empty()) {
+    Repeat(message, shape.piece, size - shape.tail.size());
+  } else {
+    const std::size_t room = size - message.size() - shape.between.size() - shape.tail.size();
+    Repeat(message, shape.piece, message.size() + room / 2);
+    message += shape.between;
+    Repeat(message, shape.second, size - shape.tail.size());
+  }
+  return message + shape.tail;
 }
 
 std::size_t CountPieces(const Shape& shape, const std::string& message) {
-  return (message.size() - shape.head.size()) / NumberedPiece(shape, 0).size();
+  return (message.size() - shape.head.size()) / Numbered(shape.piece, 0).size();
 }
 
 }  // namespace ZazeDovo::Engine::Bench

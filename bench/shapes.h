@@ -8,11 +8,16 @@
 // no shape may need much more memory than its size.
 namespace ZazeDovo::Engine::Bench {
 
-// A message is the head and then the piece over and over. "##" is the number of the piece.
+// A message is the head and then the piece over and over. "##" is the number of the piece. A shape
+// with a second piece gives the first half of the room to the piece, then has `between` and the
+// second piece over and over, and ends with `tail`.
 struct Shape {
   const char* name;
   std::string head;
   std::string piece;
+  std::string between = "";
+  std::string second = "";
+  std::string tail = "";
 };
 
 std::vector<Shape> GetShapes();
