@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include <boost/variant/get.hpp>
@@ -64,11 +65,31 @@ SortedStrings::Builder::Builder(std::size_t most) : m_most(most) {
   m_strings.reserve(std::min<std::size_t>(most, 1024));
 }
 
+// A text that says few things over and over says them in turn: where each was found last time
+// is worth a look before a search.
+bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
+  const auto sorted = std::span(m_strings).first(m_sorted);
+  const std::size_t fingerprint =
+      text.empty() ? 0
+                   : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
+                      static_cast<unsigned char>(text.back()));
+  std::uint32_t& found = m_found[fingerprint % m_found.size()];
+  if (found < sorted.size() && std::string_view(sorted[found]) == text) return true;
+  const auto at = std::ranges::lower_bound(sorted, text, SignedLess());
+  if (at == sorted.end() || std::string_view(*at) != text) return false;
+  found = static_cast<std::uint32_t>(at - sorted.begin());
+  return true;
+}
+
 // Once dropping repeats has freed less than half of the room, few of the strings repeat, and the
 // room grows at once to what all of them need: growing by steps would take twice that for a time.
+// Until then a string already among the sorted ones is dropped as it comes, so that a room full
+// of one repeat is not sorted again and again.
 void SortedStrings::Builder::Add(QzString text) {
+  if (m_strings.capacity() < m_most && HoldsInOrder(text)) return;
   if (m_strings.size() == m_strings.capacity()) {
     SortAndDropRepeats(m_strings);
+    m_sorted = m_strings.size();
     if (m_strings.size() > m_strings.capacity() / 2) m_strings.reserve(m_most);
   }
   m_strings.push_back(std::move(text));

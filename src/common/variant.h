@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,8 +45,10 @@ class SortedStrings final {
   using value_type = QzString;
   using const_iterator = std::vector<QzString>::const_iterator;
 
-  // Collects the strings of a set that has at most `most` of them, and drops repeats whenever its
-  // room is full: a text that says one thing a million times takes the room of one.
+  // Collects the strings of a set that has at most `most` of them. While its room is small it
+  // drops a string that it already holds in order as the string comes, and it drops the other
+  // repeats whenever the room is full: a text that says one thing a million times takes the room
+  // of one.
   class Builder final {
    public:
     explicit Builder(std::size_t most);
@@ -52,8 +56,14 @@ class SortedStrings final {
     SortedStrings Build() &&;
 
    private:
+    bool HoldsInOrder(std::string_view text);
+
+    // The first m_sorted strings are in order and differ; those after them are as they came.
     std::vector<QzString> m_strings;
+    std::size_t m_sorted = 0;
     std::size_t m_most;
+    // For each fingerprint of a text, where among the sorted strings one was last found.
+    std::array<std::uint32_t, 256> m_found{};
   };
 
   SortedStrings() = default;
