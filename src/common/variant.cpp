@@ -61,8 +61,10 @@ void SortedStrings::SortAndDropRepeats(std::vector<QzString>& strings) {
 }
 
 // A small room first: the set may hold few strings, said many times.
-SortedStrings::Builder::Builder(std::size_t most) : m_most(most) {
+SortedStrings::Builder::Builder(std::size_t most, std::function<std::size_t()> countAll)
+    : m_countAll(std::move(countAll)) {
   m_strings.reserve(std::min<std::size_t>(most, 1024));
+  m_roomIsSmall = m_strings.capacity() < most;
 }
 
 // A text that says few things over and over says them in turn: where each was found last time
@@ -86,11 +88,14 @@ bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
 // Until then a string already among the sorted ones is dropped as it comes, so that a room full
 // of one repeat is not sorted again and again.
 void SortedStrings::Builder::Add(QzString text) {
-  if (m_strings.capacity() < m_most && HoldsInOrder(text)) return;
+  if (m_roomIsSmall && HoldsInOrder(text)) return;
   if (m_strings.size() == m_strings.capacity()) {
     SortAndDropRepeats(m_strings);
     m_sorted = m_strings.size();
-    if (m_strings.size() > m_strings.capacity() / 2) m_strings.reserve(m_most);
+    if (m_strings.size() > m_strings.capacity() / 2) {
+      m_strings.reserve(m_countAll());
+      m_roomIsSmall = false;
+    }
   }
   m_strings.push_back(std::move(text));
 }

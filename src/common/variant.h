@@ -3,6 +3,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,13 +46,14 @@ class SortedStrings final {
   using value_type = QzString;
   using const_iterator = std::vector<QzString>::const_iterator;
 
-  // Collects the strings of a set that has at most `most` of them. While its room is small it
-  // drops a string that it already holds in order as the string comes, and it drops the other
-  // repeats whenever the room is full: a text that says one thing a million times takes the room
-  // of one.
+  // Collects the strings of a set. While its room is small it drops a string that it already
+  // holds in order as the string comes, and it drops the other repeats whenever the room is full:
+  // a text that says one thing a million times takes the room of one. `most` is a quick bound on
+  // the number of strings; `countAll` gives the exact one, and is called only when few of them
+  // repeat.
   class Builder final {
    public:
-    explicit Builder(std::size_t most);
+    Builder(std::size_t most, std::function<std::size_t()> countAll);
     void Add(QzString text);
     SortedStrings Build() &&;
 
@@ -61,7 +63,8 @@ class SortedStrings final {
     // The first m_sorted strings are in order and differ; those after them are as they came.
     std::vector<QzString> m_strings;
     std::size_t m_sorted = 0;
-    std::size_t m_most;
+    std::function<std::size_t()> m_countAll;
+    bool m_roomIsSmall;
     // For each fingerprint of a text, where among the sorted strings one was last found.
     std::array<std::uint32_t, 256> m_found{};
   };

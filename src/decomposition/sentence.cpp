@@ -36,9 +36,14 @@ void ForEachPiece(const Lines& lines, const std::invocable<std::string_view> aut
 }
 
 SortedStrings GetSentences(const Lines& lines) {
-  std::size_t count = 0;
-  ForEachPiece(lines, [&](std::string_view) { ++count; });
-  SortedStrings::Builder sentences(count);
+  // Pieces are separated by periods, so a line of n bytes has at most (n + 1) / 2 of them.
+  std::size_t most = 0;
+  for (const std::string_view line : lines) most += (line.size() + 1) / 2;
+  SortedStrings::Builder sentences(most, [&] {
+    std::size_t count = 0;
+    ForEachPiece(lines, [&](std::string_view) { ++count; });
+    return count;
+  });
   // A sentence said again at once, as a text of repeats says it, needs no look-up.
   std::string_view last;
   ForEachPiece(lines, [&](std::string_view piece) {

@@ -107,7 +107,7 @@ TEST(Variant, HoldsASetInOrderWithOneOfEachText) {
 TEST(Variant, BuildsTheSetThatATreeWouldHold) {
   // Few texts said often, then as many as there are strings: the room fills again and again.
   for (const int kinds : {1, 7, 600, 5000}) {
-    SortedStrings::Builder builder(20'000);
+    SortedStrings::Builder builder(20'000, [] { return 20'000; });
     StringSet expected;
     for (int i = 0; i < 20'000; ++i) {
       const std::string text = std::to_string((i * 7919) % kinds);
