@@ -1,16 +1,14 @@
 #include "common/preferenceset.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "common/fileutils.h"
 #include "common/neverdestroyed.h"
+#include "common/threadowned.h"
 #include "lua/luastate.h"
 
 namespace ZazeDovo::Engine::Common::Config {
@@ -28,8 +26,6 @@ class GlobalPreferences final {
     return *instance;
   }
 
-  GlobalPreferences() { m_hasKey = pthread_key_create(&m_key, FreeSnapshot) == 0; }
-
   void Publish(Set set) {
     const std::scoped_lock lock(m_mutex);
     m_set.swap(set);
@@ -39,7 +35,8 @@ class GlobalPreferences final {
   // Calls `read` with the current set, which stays alive through the call.
   template <class Read>
   auto WithCurrent(Read read) {
-    Snapshot* snapshot = t_snapshot ? t_snapshot : MakeSnapshot();
+    // Once the thread's snapshot has gone, its last reads take the shared set.
+    Snapshot* snapshot = m_snapshots.Get();
     if (!snapshot) return read(CopyShared());
     if (snapshot->generation != m_generation.load(std::memory_order_acquire)) {
       Refresh(*snapshot);  // The old set it returns may die here, outside the lock.
@@ -52,23 +49,6 @@ class GlobalPreferences final {
     std::uint64_t generation = 0;
     Set set;
   };
-
-  // A thread's snapshot belongs to a pthread key, whose destructor frees it. A thread_local
-  // object would not do: glibc runs their destructors before those of keys, so a snapshot made by
-  // a host's key destructor would never be freed.
-  Snapshot* MakeSnapshot() {
-    // Once the key's destructor has run, the thread's last reads take the shared set.
-    if (!m_hasKey || t_snapshotGone) return nullptr;
-    auto snapshot = std::make_unique<Snapshot>();
-    if (pthread_setspecific(m_key, snapshot.get()) != 0) return nullptr;
-    return t_snapshot = snapshot.release();
-  }
-
-  static void FreeSnapshot(void* snapshot) {
-    t_snapshot = nullptr;
-    t_snapshotGone = true;
-    delete static_cast<Snapshot*>(snapshot);
-  }
 
   // Copies of the pointer count on a control block of this thread alone, not on a shared one.
   Set Refresh(Snapshot& snapshot) {
@@ -83,19 +63,11 @@ class GlobalPreferences final {
     return m_set;
   }
 
-  // Neither needs a destructor of its own.
-  static constinit thread_local Snapshot* t_snapshot;
-  static constinit thread_local bool t_snapshotGone;
-
-  pthread_key_t m_key{};
-  bool m_hasKey = false;
+  const ThreadOwned<Snapshot> m_snapshots;
   std::mutex m_mutex;
   Set m_set;
   std::atomic<std::uint64_t> m_generation = 0;
 };
-
-constinit thread_local GlobalPreferences::Snapshot* GlobalPreferences::t_snapshot = nullptr;
-constinit thread_local bool GlobalPreferences::t_snapshotGone = false;
 
 const Variant* FindIn(const GlobalPreferences::Set& set, std::string_view key) {
   return set ? set->Get(key) : nullptr;

@@ -1,12 +1,13 @@
 #include "ree/largestack.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
 #include <new>
 
+#include "common/neverdestroyed.h"
 #include "common/sanitizers.h"
+#include "common/threadowned.h"
 
 #if defined(__SANITIZE_ADDRESS__) || VORN_CLANG_FEATURE(address_sanitizer)
 #include <sanitizer/common_interface_defs.h>
@@ -17,34 +18,6 @@ namespace ZazeDovo::Engine::RegexEngine {
 namespace {
 
 constexpr std::size_t kLargeStackSize = std::size_t{64} << 20;
-
-// Mapping a stack for each call would cost more than most searches. A key's destructor frees the
-// thread's stack, not a thread_local one: glibc runs those before the key destructors, in which a
-// host may still scan.
-class SpareStacks final {
- public:
-  SpareStacks() {
-    if (pthread_key_create(&m_key, Free) != 0) throw std::bad_alloc();
-  }
-  ~SpareStacks() { pthread_key_delete(m_key); }  // At exit or unload; the threads' stacks stay.
-  SpareStacks(const SpareStacks&) = delete;
-  SpareStacks& operator=(const SpareStacks&) = delete;
-
-  std::span<char> Get() const {
-    auto* stack = static_cast<MappedStack*>(pthread_getspecific(m_key));
-    if (!stack) {
-      auto made = std::make_unique<MappedStack>(kSpareStackSize);
-      if (pthread_setspecific(m_key, made.get()) != 0) throw std::bad_alloc();
-      stack = made.release();  // The key owns it now.
-    }
-    return stack->Get();
-  }
-
- private:
-  static void Free(void* stack) { delete static_cast<MappedStack*>(stack); }
-
-  pthread_key_t m_key{};
-};
 
 // AddressSanitizer must hear of each switch, or it takes the frames on one stack for an overflow of
 // the other.
@@ -89,9 +62,13 @@ void RunOnLargeStack(const std::function<void()>& work) {
   RunOnStack(stack.Get(), work);
 }
 
+// Mapping a stack for each call would cost more than most searches. A host may still scan in a
+// key destructor that runs after the one that freed the thread's spare stack.
 void RunOnSpareStack(const std::function<void()>& work) {
-  static const SpareStacks stacks;
-  RunOnStack(stacks.Get(), work);
+  static const NeverDestroyed<Common::ThreadOwned<MappedStack>> stacks;
+  const MappedStack* stack = stacks->Get(kSpareStackSize);
+  if (!stack) return RunOnLargeStack(work);
+  RunOnStack(stack->Get(), work);
 }
 
 // Not swapcontext, which AddressSanitizer intercepts and warns about.
