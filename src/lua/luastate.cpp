@@ -51,6 +51,10 @@ std::string LuaState::Compile(std::string_view source) {
   return chunk;
 }
 
+void LuaState::CheckSyntax(std::string_view chunk, const char* name) {
+  Protected([&] { LoadChunk(chunk, name ? name : ""); });
+}
+
 void LuaState::Call(const char* name, const VariantList& arguments) {
   ProtectedForCaller([&] {
     PushCall(name, arguments);

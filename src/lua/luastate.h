@@ -52,6 +52,9 @@ class LuaState final : public LuaStateBase {
 
   // The precompiled form, which only a build of the same width can load. Nothing is run.
   std::string Compile(std::string_view source);
+  // Compiles a chunk, source or precompiled, and drops it: raises what Load would for one that
+  // does not compile, but runs nothing.
+  void CheckSyntax(std::string_view chunk, const char* name);
 
   // Each calls a global function; the last one converts its first result.
   void CallGlobal(const char* name) { Call(name, {}); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ruleset/loadedruleset.h"
@@ -19,10 +21,14 @@ namespace ZazeDovo::Engine::RuleSet {
 // and without one the latest index on disk is loaded. Any thread may call anything. A load runs on
 // the thread that notices the need, and the others wait for it.
 //
-// A published revision becomes current only once it has loaded whole; until then, and after a
-// failure, the old set stays in force. A load from disk releases the old set before it parses the
-// new one, so its failure leaves none; then each request tries again. Having no root folder or no
-// rule set raises VORN_E_NO_RULE_SET.
+// While a set is in force, a published revision replaces it only once it is whole: every
+// component of its index kept, every file mapped and loaded, every script compiled. Otherwise the
+// set stays, and the revision is tried again only when the counter moves, on a reload, or once a
+// second has passed. Without a set in force, a published revision that cannot be mapped or is not
+// whole leaves none, and one that fails to load raises its failure. A load from disk releases the
+// old set before it parses the new one, so its failure leaves none; then each request tries again.
+// A new set without "core" becomes current, but the load that made it so raises
+// VORN_E_UNEXPECTED. Having no root folder or no rule set raises VORN_E_NO_RULE_SET.
 class RulesManager final {
  public:
   using CoreChangedCallback = void (*)();
@@ -51,15 +57,24 @@ class RulesManager final {
   std::shared_ptr<const LoadedRuleSet> GetCurrent() const;
   std::shared_ptr<const LoadedRuleSet> GetCurrentIfUpToDate() const;
   void LoadNewRuleset(bool force);
-  void LoadFromMemory(Updater::SharedCounterObserver& observer);
+  void LoadFromMemory(Updater::SharedCounterObserver& observer, bool force);
   void LoadFromDisk(bool force);
   std::shared_ptr<const LoadedRuleSet> LoadPublished(Updater::SharedCounterObserver& observer,
-                                                     DWORD revision, bool retry) const;
+                                                     DWORD revision, bool retry);
+  std::shared_ptr<LoadedRuleSet> MapWholeRevision(DWORD revision) const;
   void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
   bool HasSetOfRoot() const;
   static bool IsNewRevision(DWORD revision, const LoadedRuleSet& current);
   static bool HoldsRevision(const std::string& root, DWORD revision);
   static std::int32_t CoreVersionOf(const LoadedRuleSet* ruleSet);  // 0 without "core".
+
+  // A published revision that did not load while a set was in force.
+  struct Failure {
+    DWORD revision;
+    std::chrono::steady_clock::time_point time;
+    // Whether to leave that revision alone for now.
+    bool Covers(DWORD published) const;
+  };
 
   const Tests::TestManager m_tests;
 
@@ -68,6 +83,7 @@ class RulesManager final {
   std::shared_ptr<const LoadedRuleSet> m_current;
   // The index last read from disk, as long as it names the components of the current set.
   std::shared_ptr<const ComponentIndex> m_checkedIndex;
+  std::optional<Failure> m_failure;
   CoreChangedCallback m_coreChanged = nullptr;
 };
 

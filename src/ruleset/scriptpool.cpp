@@ -43,6 +43,18 @@ void ScriptPool::Load(const std::string& name, std::istream& stream) {
   m_scripts.try_emplace(name, std::move(script));
 }
 
+void ScriptPool::CheckSyntax() const {
+  Lua::LuaState state(m_packagePath);
+  for (const auto& [name, script] : m_scripts) {
+    try {
+      state.CheckSyntax(script, name.c_str());
+    } catch (const VornResultException& error) {
+      VORN_TRACE("The script ", name, " does not compile: ", Hex{error.GetResult()});
+      throw;
+    }
+  }
+}
+
 std::unique_ptr<Lua::LuaState> ScriptPool::Get(std::string_view name) const {
   auto state = TakeIdleState(name);
   return state ? std::move(state) : CreateState(name);

@@ -26,6 +26,10 @@ class ScriptPool final : public IRuleSetLoader {
   void ClearPackagePath() { m_packagePath.clear(); }
   void AppendPackagePath(std::string_view path) { m_packagePath += path; }
 
+  // Compiles every script and runs none. Raises what compiling raises for the first that does not
+  // compile, after a trace line that names it.
+  void CheckSyntax() const;
+
   // The state of that script that has been idle longest, or a new one. Raises
   // VORN_E_LUA_SCRIPT_NOT_FOUND, or the failure of the script's top-level code.
   std::unique_ptr<Lua::LuaState> Get(std::string_view name) const;

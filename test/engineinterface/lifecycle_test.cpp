@@ -1,4 +1,7 @@
+#include <optional>
+
 #include "engineinterface/host.h"
+#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -145,6 +148,47 @@ TEST(Lifecycle, RestartsAlsoAfterAFailedStart) {
     EXPECT_OK(vorn_scanner_reload_ruleset(nullptr));
     EXPECT_EQ(ScopedScanner().Scan("\ncrash"), Failure(VORN_E_LUA_RUNTIME));
   }
+}
+
+// A start-up that loads no rule set that can scan says why, from the folder or from a revision
+// that an updater has published.
+TEST(Lifecycle, AStartUpWithoutARuleSetThatCanScanFailsWithTheLoadsCode) {
+  std::string regexes = RegexFile({"cheap"});
+  regexes.pop_back();
+  std::vector<RuleSetFolder::File> cutRegexes = SampleRules();
+  cutRegexes.push_back({"regex", "words", regexes});
+  const struct {
+    const char* name;
+    std::optional<std::vector<RuleSetFolder::File>> core;  // Nothing: no component "core".
+    bool published;
+  } cases[] = {
+      {"a regex file cut short, published", cutRegexes, true},
+      {"no core, on disk", std::nullopt, false},
+      {"no core, published", std::nullopt, true},
+  };
+  for (const auto& [name, core, published] : cases) {
+    SCOPED_TRACE(name);
+    RuleSetFolder folder;
+    if (core) folder.AddComponent("core", 1, *core);
+    folder.WriteIndex();
+    std::optional<Updater::SharedCounter> counter;
+    if (published) counter.emplace(folder.GetCounterKey(), 1);
+    folder.Configure(ConfigPath(folder));
+    EXPECT_EQ(vorn_sdk_init(nullptr, folder.GetConfigFolder().c_str()), VORN_E_UNEXPECTED);
+    EXPECT_EQ(vorn_sdk_uninit(nullptr), VORN_E_UNEXPECTED);
+  }
+}
+
+// The set without "core" becomes current, but the scan that loaded it fails.
+TEST(Lifecycle, ARuleSetWithoutCoreFailsTheScanThatLoadsIt) {
+  RuleSetFolder folder(SampleRules());
+  const ScopedEngine engine(folder);
+  const ScopedScanner scanner;
+  folder.GetFolder().Write("vor_ui_2", "components = {}");
+  EXPECT_EQ(scanner.Scan("\ncheap"), Failure(VORN_E_UNEXPECTED));
+  EXPECT_EQ(scanner.ScanAgain(), Failure(VORN_E_LUA_SCRIPT_NOT_FOUND));
+  folder.GetFolder().Write("vor_ui_3", folder.GetFolder().Read("vor_ui_1"));
+  EXPECT_EQ(scanner.ScanAgain(), "CHEAP 1.5, total 1.5");
 }
 
 TEST(Lifecycle, AnEndpointNamesTheRuleSetUnlessTheConfigurationDid) {

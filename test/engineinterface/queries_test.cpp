@@ -104,7 +104,7 @@ TEST(Queries, NeedARuleSetWithACore) {
   const ScopedEngine engine(folder, "");
   vorn_version_info_t version{};
   EXPECT_EQ(vorn_prefs_get_rules_version(nullptr, &version), VORN_E_NO_RULE_SET);
-  EXPECT_OK(SetEndpoint("configpath=" + folder.GetRoot()));
+  EXPECT_EQ(SetEndpoint("configpath=" + folder.GetRoot()), VORN_E_UNEXPECTED);
   EXPECT_EQ(vorn_prefs_get_rules_version(nullptr, &version), VORN_E_UNEXPECTED);
 }
 

@@ -70,6 +70,20 @@ TEST_F(Updates, ARevisionThatDoesNotLoadWholeLeavesTheSetInForce) {
   EXPECT_EQ(Scan(m_scanner), Core(11));
 }
 
+TEST_F(Updates, APackageWhoseScriptDoesNotCompileLeavesTheSetInForce) {
+  ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(8));
+  const std::string unfinished = PackageBuilder("core", 9)
+                                     .Manifest({{"script", "main.lua"}, {"script", "phish.lua"}})
+                                     .Full("main.lua", "function main(ctx) ctx:Fire(")
+                                     .Full("phish.lua", Updater::PhishScript(9))
+                                     .Build();
+  ASSERT_EQ(Apply(unfinished), VORN_UPDATER_OK);
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
+  ASSERT_EQ(Apply(CorePackage(10)), VORN_UPDATER_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(10));
+}
+
 TEST_F(Updates, ScansDuringAppliesRunTheOldSetOrTheNew) {
   constexpr int kScanners = 4, kApplies = 24, kVersions = 3;
   std::atomic<bool> applying = true;

@@ -133,9 +133,55 @@ TEST_F(RulesManagerTest, FailedLoadLeavesNoSetAndEachRequestTriesAgain) {
   EXPECT_EQ(Version(), "core:2");
 }
 
+// A regex file cut short by a byte: its checksum is sound, but its last pattern is not.
+TEST_F(RulesManagerTest, APublishedRevisionThatFailsToLoadKeepsTheSetInForceOrSaysWhy) {
+  std::string regexes = RegexFile({"cheap", "login"});
+  regexes.pop_back();
+  folder.AddComponent("core", 2, {{"script", "main.lua", ""}, {"regex", "words", regexes}});
+  folder.WriteIndex(2);
+  const SharedCounter counter(folder.GetCounterKey(), 2);
+  EXPECT_EQ(Version(), "core:1");
+  manager.ReloadRuleSet();
+  EXPECT_EQ(Version(), "core:1");
+
+  RulesManager starting;
+  EXPECT_RAISES(VORN_E_UNEXPECTED, starting.LoadRuleSet(folder.GetRoot()));
+  EXPECT_RAISES(VORN_E_UNEXPECTED, starting.GetRuleSet()) << "each request tries again";
+  EXPECT_RAISES(VORN_E_NO_RULE_SET, starting.GetRevision());
+}
+
+// Compiling runs nothing of a script: a script that raises when it runs is taken, and fails its
+// lease as before.
+TEST_F(RulesManagerTest, APublishedScriptThatDoesNotCompileKeepsTheSetInForce) {
+  folder.AddComponent("core", 2, {{"script", "main.lua", "function main(ctx) ctx:Fire("}});
+  folder.WriteIndex(2);
+  std::optional<SharedCounter> counter(std::in_place, folder.GetCounterKey(), 2);
+  {
+    const ScopedTrace trace;
+    EXPECT_EQ(Version(), "core:1");
+    EXPECT_THAT(trace.Read(), HasSubstr("The script main.lua does not compile"));
+  }
+  RulesManager starting(folder.GetRoot());
+  EXPECT_EQ(starting.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:2")
+      << "with no set in force, nothing changes";
+  EXPECT_RAISES(VORN_E_LUA_SYNTAX,
+                LuaStateRAII(starting.GetRuleSet()->GetScriptPool(), "main.lua"));
+
+  const std::string ran = folder.GetFolder().Path("ran");
+  folder.AddComponent("core", 3,
+                      {{"script", "main.lua", "io.open('" + ran + "', 'w'):close() error('x')"}});
+  folder.WriteIndex(3);
+  counter->Set(3);
+  EXPECT_EQ(Version(), "core:3");
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME,
+                LuaStateRAII(manager.GetRuleSet()->GetScriptPool(), "main.lua"));
+  EXPECT_TRUE(std::filesystem::exists(ran));
+}
+
 TEST_F(RulesManagerTest, SetWithoutCoreStaysCurrentUntilABetterOneAppears) {
   folder.GetFolder().Write("vor_ui_2", "components = {}");
-  EXPECT_EQ(Version(), "");
+  EXPECT_RAISES(VORN_E_UNEXPECTED, manager.GetRuleSet()) << "the load that made it current";
   EXPECT_EQ(Version(), "");
   Publish(3);
   EXPECT_EQ(Version(), "core:3");

@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
@@ -46,9 +48,16 @@ bool Interrupt() {
 const char* openingPath = nullptr;
 std::function<void()>* beforeOpening = nullptr;
 
+// The files opened whose paths begin with one of these.
+std::vector<std::string> countedPaths;
+int countedOpens = 0;
+
 int Open(const char* path, int flags, va_list arguments) {
   const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
   if (beforeOpening && std::string_view(path) == openingPath) (*std::exchange(beforeOpening, {}))();
+  for (const std::string& counted : countedPaths) {
+    if (std::string_view(path).starts_with(counted)) ++countedOpens;
+  }
   return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
 
@@ -252,6 +261,49 @@ TEST(CleanUp, OfTheRevisionThatAScanReadsLeavesItTheNextOne) {
   EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:3");
   EXPECT_EQ(beforeOpening, nullptr) << "the scan did not read the manifest";
   beforeOpening = nullptr;
+}
+
+// Scans go on with the set in force and do not read the revision that failed again, until the
+// counter moves or a reload asks for it.
+TEST(FailedRevision, IsReadAgainOnlyWhenAskedFor) {
+  const struct {
+    const char* name;
+    RuleSetFolder::File file;
+    std::string_view alteredManifest;
+  } cases[] = {
+      {"a manifest altered after the index", {"script", "main.lua", "function main() end"}, "--"},
+      {"a script that does not compile", {"script", "main.lua", "function main("}, ""},
+  };
+  for (const auto& [name, file, alteredManifest] : cases) {
+    SCOPED_TRACE(name);
+    RuleSetFolder folder;
+    folder.AddComponent("core", 1, {{"script", "main.lua", "function main() end"}});
+    folder.WriteIndex(1);
+    SharedCounter counter(folder.GetCounterKey(), 1);
+    RuleSet::RulesManager manager(folder.GetRoot());
+    folder.AddComponent("core", 2, {file});
+    folder.WriteIndex(2);
+    const TempFolder& root = folder.GetFolder();
+    root.Write("core/2/manifest", root.Read("core/2/manifest") + std::string(alteredManifest));
+    const auto version = [&] { return manager.GetRuleSet()->GetComponentIndex().GetCoreVersion(); };
+
+    countedPaths = {root.Path("vor_ui_2"), root.Path("core/2/")};
+    countedOpens = 0;
+    counter.Set(2);
+    EXPECT_EQ(version(), 1);
+    const int opensOfOneTry = countedOpens;
+    EXPECT_GT(opensOfOneTry, 0);
+    for (int scan = 0; scan < 50; ++scan) EXPECT_EQ(version(), 1);
+    EXPECT_EQ(countedOpens, opensOfOneTry) << "each scan read it again";
+
+    manager.ReloadRuleSet();
+    EXPECT_EQ(countedOpens, 2 * opensOfOneTry) << "a reload tries it again";
+    folder.AddComponent("core", 3, {{"script", "main.lua", "function main() end"}});
+    folder.WriteIndex(3);
+    counter.Set(3);
+    EXPECT_EQ(version(), 3);
+    countedPaths.clear();
+  }
 }
 
 }  // namespace
