@@ -46,13 +46,17 @@ extern "C" {
  * the process locale from the environment, reads "zazedovo.cfg", if there is one, and loads the
  * rule set that its key "configpath" names. A NULL folder means $OKT_CONFIG_PATH, or else
  * "/config". A rule set with hidden files also needs the key "obfuscationKeyFile": the file from
- * which the key of those files is derived. No key is built in. */
+ * which the key of those files is derived. No key is built in. A rule set that fails to load fails
+ * the call with the load's own code, and the count stays; but a published revision that cannot be
+ * mapped, or is not whole, leaves the engine started without a rule set (docs/embedding.md). */
 VORN_API vorn_result vorn_sdk_init(vorn_result_info* info, const char* config_folder);
 
 /* The last call destroys the engine. One too many gives VORN_E_UNEXPECTED. */
 VORN_API vorn_result vorn_sdk_uninit(vorn_result_info* info);
 
-/* Loads the rule set again. Running scans finish with the one they began with. */
+/* Loads the rule set again. Running scans finish with the one they began with. A revision that an
+ * updater has published replaces the set in force only once it is whole: every component listed,
+ * every file loaded, every script compiled (docs/embedding.md). */
 VORN_API vorn_result vorn_scanner_reload_ruleset(vorn_result_info* info);
 
 /* Policies and preferences: tokens that the engine never reads. NULL will do for either. */
