@@ -9,16 +9,18 @@
  * reloads too, with two exceptions: nothing may run during the last vorn_sdk_uninit, and a
  * preference set must not be given a filter or deleted while a scan uses it.
  *
- * Stack. A scan takes up to 58 KiB of the scanning thread's stack, 1.5 KiB more for each level of
+ * Stack. A scan takes up to 58 KiB of the scanning thread's stack, 1.7 KiB more for each level of
  * scripts that call scripts, and more for each call that its scripts nest through C (string.gsub
  * callbacks, pcall, coroutines, sort comparators, metamethods): up to 9 KiB a level. Lua refuses
  * the 200th such level, counted over all the scripts that call one another on the thread, so a
  * thread made with 2 MiB scans with any rule set. A smaller one crashes when scripts nest deeper
  * than it holds. A script's call to another fails with VORN_E_LUA_RUNTIME unless 55 KiB remain, and
  * beyond 16 levels on a stack that the host made itself (makecontext), whose end the engine cannot
- * see; 64 KiB hold those. No stack holds every Lua pattern: Lua 5.1 sets them no depth limit, and
- * one of 200,000 "a?" items crashes a thread of 8 MiB. docs/embedding.md gives the figures of each
- * build.
+ * see; 64 KiB hold those. Such a stack must lie outside the thread's stack, mapped or on the heap:
+ * the engine takes one carved from it (an array in a frame, alloca, a sigaltstack buffer on the
+ * stack) for the thread's own, and allows it the depth of the whole thread. No stack holds every
+ * Lua pattern: Lua 5.1 sets them no depth limit, and one of 200,000 "a?" items, matched against
+ * as many "a", crashes a thread of 8 MiB. docs/embedding.md gives the figures of each build.
  *
  * Ending a thread. A callback may end its thread with pthread_exit or a cancellation: the call
  * releases what it holds and the engine goes on serving the other threads. The per-rule callbacks
