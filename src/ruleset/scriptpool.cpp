@@ -17,7 +17,7 @@ constexpr int kMaxNestedLeases = 100;
 // Where the engine cannot learn how much stack is left, such as on a stack that the host made
 // itself, leases nest only as deep as the smallest stack that a scan is documented to run on
 // holds: 64 KiB (96 under AddressSanitizer), where regular expressions move to a stack of their
-// own. The scan itself takes up to 35 KiB of it and each level up to 2.6 KiB.
+// own. Under AddressSanitizer the scan itself takes up to 28 KiB of it and each level 3.4 KiB.
 constexpr int kMaxNestedLeasesOnUnknownStack = 16;
 constexpr std::size_t kStackForNestedLease = std::size_t{kAddressSanitizer    ? 60
                                                          : kThreadSanitizer   ? 56
