@@ -251,7 +251,7 @@ void UpdateManager::AddClientIdentifier() {
 }
 
 // Stores the removal of failed components first. That is no update, and must not put the next off.
-bool UpdateManager::IsUpdateDue() const {
+bool UpdateManager::IsUpdateDue() {
   if (!m_failedComponents.empty()) m_componentIndex.Rewrite();
   return m_componentIndex.IsUpdateDue();
 }
