@@ -72,7 +72,7 @@ typedef enum vorn_update_progress VORN_ANY_INT {
 typedef struct vorn_update_info {
   vorn_result result;   /* the failure's code; 0 with VORN_UPDATE_UP_TO_DATE */
   const char* versions; /* what is installed, as in "core:12:rules:40"; NULL with a failure */
-  int32_t coreVersion;  /* the version of "core"; 0 with a failure */
+  int32_t coreVersion;  /* the version of "core"; 0 with a failure or without "core" */
 } vorn_update_info;
 
 /* Callbacks run on the service's thread while there is one, else inside the call that was given
@@ -110,8 +110,8 @@ VORN_API vorn_result vorn_updater_initialize(vorn_result_info* info, const char*
  * succeeds at once, whatever the flags. The callback may be NULL.
  *
  * When components fail, the others are installed and the call fails with the code of the first in
- * name order; a rule set that is left without "core" gives VORN_E_UNEXPECTED. A failure that would
- * end a service gives VORN_E_FAIL, and only the callback learns its own code. */
+ * name order. A failure that would end a service gives VORN_E_FAIL, and only the callback learns
+ * its own code. */
 VORN_API vorn_result vorn_updater_update(vorn_result_info* info, vorn_update_flags flags,
                                          vorn_update_progress_callback progress, void* context);
 

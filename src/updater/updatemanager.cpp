@@ -166,7 +166,7 @@ void UpdateManager::Start(vorn_update_flags flags, vorn_update_data_callback dat
 
   m_started = true;
   m_host = {progress, progressContext, data, dataContext};
-  if (m_componentIndex.FindCoreVersion()) ReportVersion(false);
+  ReportVersion(false);
   if (!IsLooping() && !IsUpdateDue()) return ReportVersion(true);
   PrepareRequest(flags);
   m_client.Start(!IsLooping());
@@ -347,9 +347,10 @@ void UpdateManager::NotifyProgress(vorn_update_progress value, bool force,
   CallHost(m_host.progress, value, info, m_host.progressContext);
 }
 
+// A delete package or a damaged component can take "core" out of the index: its version is then 0.
 void UpdateManager::ReportVersion(bool force) {
   const std::string versions = m_componentIndex.GetVersionString();
-  const vorn_update_info info{0, versions.c_str(), m_componentIndex.GetCoreVersion()};
+  const vorn_update_info info{0, versions.c_str(), m_componentIndex.FindCoreVersion().value_or(0)};
   NotifyProgress(VORN_UPDATE_UP_TO_DATE, force, &info);
 }
 
