@@ -204,6 +204,31 @@ TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
   EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "marker", "vor_ui_1"));
 }
 
+TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
+  const auto answer = [&](int partsBefore, int partsAfter) {
+    AnswerBuilder builder(m_site.keys);
+    for (int part = 0; part < partsBefore; ++part) builder.Part("", "");
+    builder.Package("core", CorePackage(2));
+    for (int part = 0; part < partsAfter; ++part) builder.Part("", "");
+    return builder.Build();
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  const ScopedTrace trace;
+  const auto before = Snapshot();
+  for (const auto& [partsBefore, partsAfter] : {std::pair{1'000, 0}, {0, 1'000}}) {
+    EXPECT_EQ(Apply(answer(partsBefore, partsAfter)), VORN_E_UPDATE_APPLY) << partsBefore;
+    m_server.Answer(answer(partsBefore, partsAfter));
+    EXPECT_EQ(m_host.Update(), VORN_E_UPDATE_APPLY) << partsBefore;
+    EXPECT_THAT(m_host.Take(),
+                ElementsAre("checking", "receiving", Host::Failed(VORN_E_UPDATE_APPLY)));
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_THAT(trace.Read(), HasSubstr("The update answer has more than 1000 parts: it is refused"));
+
+  EXPECT_EQ(Apply(answer(999, 0)), kOk);
+  EXPECT_EQ(m_site.GetInstalled(), "core:2");
+}
+
 TEST_F(UpdaterTest, PeriodicUpdatesNameTheClientOnceAndKeepToThePeriod) {
   m_site.PrependToIndex("cguid = 'client-7'");
   Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE);
