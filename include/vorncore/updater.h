@@ -72,7 +72,7 @@ typedef enum vorn_update_progress VORN_ANY_INT {
 typedef struct vorn_update_info {
   vorn_result result;   /* the failure's code; 0 with VORN_UPDATE_UP_TO_DATE */
   const char* versions; /* what is installed, as in "core:12:rules:40"; NULL with a failure */
-  int32_t coreVersion;  /* the version of "core"; 0 with a failure */
+  int32_t coreVersion;  /* the version of "core"; 0 with a failure or without "core" */
 } vorn_update_info;
 
 /* Callbacks run on the service's thread while there is one, else inside the call that was given
@@ -110,8 +110,9 @@ VORN_API vorn_result vorn_updater_initialize(vorn_result_info* info, const char*
  * succeeds at once, whatever the flags. The callback may be NULL.
  *
  * When components fail, the others are installed and the call fails with the code of the first in
- * name order; a rule set that is left without "core" gives VORN_E_UNEXPECTED. A failure that would
- * end a service gives VORN_E_FAIL, and only the callback learns its own code. */
+ * name order. An answer of more than 1,000 MIME parts, counted at every level together, is refused
+ * whole with VORN_E_UPDATE_APPLY. A failure that would end a service gives VORN_E_FAIL, and only
+ * the callback learns its own code. */
 VORN_API vorn_result vorn_updater_update(vorn_result_info* info, vorn_update_flags flags,
                                          vorn_update_progress_callback progress, void* context);
 
@@ -132,7 +133,8 @@ VORN_API vorn_result vorn_updater_start_server(vorn_result_info* info, vorn_upda
 VORN_API vorn_result vorn_updater_stop_server(vorn_result_info* info);
 
 /* Verifies and applies an answer that the host has fetched, or got from another updater's data
- * callback. Components fail as with vorn_updater_update. */
+ * callback. Components fail, and an answer of too many parts is refused, as with
+ * vorn_updater_update. */
 VORN_API vorn_result vorn_updater_apply(vorn_result_info* info, const char* data, size_t size);
 
 /* Stops a running service and ends the updater. The same happens when the process exits. */

@@ -12,9 +12,6 @@ namespace {
 using Ascii::RemovePrefix;
 
 constexpr int kDeepestParsedLevel = 5;
-// Real mail has a few dozen parts at most. Bounding the whole message, not each multipart, keeps
-// nested multiparts from multiplying the bound.
-constexpr std::size_t kMostParts = 1'000;
 constexpr std::string_view kHyphens = "--";
 
 struct BoundaryLine {
@@ -121,7 +118,8 @@ void Entity::AddPart(std::string_view boundaryLine, std::string_view text, int l
 Message::Message(std::string_view text, BoundaryBreak boundaryBreak) : m_text(text) {
   Parsing parsing{boundaryBreak};
   Parse(text, 0, parsing);
-  if (parsing.isFull) {
+  m_whole = !parsing.isFull;
+  if (!m_whole) {
     VORN_TRACE("The message has more than ", kMostParts, " parts: the rest are not parsed");
   }
 }

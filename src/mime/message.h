@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -12,6 +13,11 @@
 // outside its objects. Lines end in LF or CR LF. Every view that it hands out has a buffer, also
 // an empty one, and is valid as long as the parsed text.
 namespace ZazeDovo::Engine::Mime {
+
+// The most parts that a message is parsed into, at every level together (see Entity::GetParts).
+// Real mail has a few dozen parts at most. Bounding the whole message, not each multipart, keeps
+// nested multiparts from multiplying the bound.
+inline constexpr std::size_t kMostParts = 1'000;
 
 // Who gets the line break ahead of a boundary line.
 enum class BoundaryBreak {
@@ -79,11 +85,15 @@ class Message final : public Entity {
   // All of it, as it was handed in: every view of its entities lies within.
   std::string_view GetText() const { return m_text; }
 
+  // False when parts past the bound were left out: their text lies in an epilogue.
+  bool IsWhole() const { return m_whole; }
+
   // For the texts of this message.
   CharsetConverter& GetConverter() const { return m_converter; }
 
  private:
   std::string_view m_text;
+  bool m_whole = true;
   mutable CharsetConverter m_converter;
 };
 

@@ -145,6 +145,16 @@ bool ComponentIndex::MatchesDisk() const {
          });
 }
 
+std::optional<std::string> ComponentIndex::ReadManifest(const std::string& name) const {
+  const auto entry = m_components.find(name);
+  if (entry == m_components.end()) return std::nullopt;
+  const std::string path = GetManifestPath(name, entry->second);
+  const auto source = m_sources.find(path);
+  auto manifest = FileUtils::ReadFile(path);
+  if (source == m_sources.end() || manifest != source->second) return std::nullopt;
+  return manifest;
+}
+
 const std::optional<std::string>& ComponentIndex::ReadSource(const std::string& path) {
   return m_sources[path] = FileUtils::ReadFile(path);
 }
@@ -226,7 +236,8 @@ void ComponentIndex::WriteRevision(DWORD revision) {
   m_revision = revision;
 }
 
-std::string ComponentIndex::Format() const {
+// Adds each manifest that the text vouches for to `manifests`.
+std::string ComponentIndex::Format(Sources& manifests) const {
   std::string text;
   if (!m_cguid.empty()) {
     text += "cguid=" + QuoteForLua(m_cguid) + "\n";
@@ -235,7 +246,8 @@ std::string ComponentIndex::Format() const {
   }
   text += "components={\n";
   for (const auto& [name, version] : m_components) {
-    const auto manifest = FileUtils::ReadFile(GetManifestPath(name, version));
+    const std::string path = GetManifestPath(name, version);
+    const auto& manifest = manifests[path] = FileUtils::ReadFile(path);
     text += "    {\n";
     text += "        name=" + QuoteForLua(name) + ",\n";
     text += "        version=" + std::to_string(version) + ",\n";
@@ -245,16 +257,20 @@ std::string ComponentIndex::Format() const {
   return text + "}\n";
 }
 
-void ComponentIndex::WriteComponents(const std::string& path) const {
+void ComponentIndex::WriteComponents(const std::string& path) {
   const std::string temporary = path + ".tmp";
+  Sources sources;
   try {
-    if (!FileUtils::WriteFile(temporary, Format())) Raise(VORN_E_UNEXPECTED);
+    std::string text = Format(sources);
+    if (!FileUtils::WriteFile(temporary, text)) Raise(VORN_E_UNEXPECTED);
     std::filesystem::rename(temporary, path);
+    sources[path] = std::move(text);
   } catch (...) {
     unlink(temporary.c_str());
     throw;
   }
   if (!FileUtils::SyncFolder(m_root)) Raise(VORN_E_UNEXPECTED);
+  m_sources = std::move(sources);
 }
 
 void ComponentIndex::DeleteOldIndexFiles() const {

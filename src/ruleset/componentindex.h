@@ -64,8 +64,12 @@ class ComponentIndex final {
   static std::string GetIndexFileName(std::string_view root, DWORD revision);
 
   // Whether this is still the latest revision, and the file and the manifests that it names hold
-  // the bytes that were read. Far cheaper than reading the index again.
+  // the bytes that were last read or written. Far cheaper than reading the index again.
   bool MatchesDisk() const;
+
+  // The manifest of the version that the index lists for that component, as long as its file
+  // holds the bytes that were last read or written; nothing otherwise.
+  std::optional<std::string> ReadManifest(const std::string& name) const;
 
   // The client identifier. It may hold any bytes, line ends too.
   const std::string& GetCguid() const { return m_cguid; }
@@ -88,20 +92,22 @@ class ComponentIndex final {
   void WriteRevision(DWORD revision);
 
   // Likewise writes the current revision, but leaves the update time alone.
-  void Rewrite() const { WriteComponents(GetIndexPath()); }
+  void Rewrite() { WriteComponents(GetIndexPath()); }
 
   // Deletes the index files of all other revisions, as far as it can.
   void DeleteOldIndexFiles() const;
 
  private:
+  using Sources = std::map<std::string, std::optional<std::string>>;
+
   void LoadFromFile();
   void LoadFromMappedMemory();
   void PopulateMap(const Lua::LuaState& state);
   bool AddEntry(const VariantMap& entry);  // Whether the component was taken.
   const std::optional<std::string>& ReadSource(const std::string& path);
   std::string GetManifestPath(std::string_view name, std::int32_t version) const;
-  std::string Format() const;
-  void WriteComponents(const std::string& path) const;
+  std::string Format(Sources& manifests) const;
+  void WriteComponents(const std::string& path);
 
   std::string m_root;
   DWORD m_revision = 0;
@@ -114,8 +120,9 @@ class ComponentIndex final {
   std::int32_t m_updatePeriod = 0;
   bool m_changed = false;
 
-  // What each file held when the index was read; nothing for one that could not be read.
-  std::map<std::string, std::optional<std::string>> m_sources;
+  // What each file held when the index was last read or written; nothing for one that could not
+  // be read.
+  Sources m_sources;
 };
 
 }  // namespace ZazeDovo::Engine::RuleSet

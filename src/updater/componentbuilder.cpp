@@ -1,10 +1,10 @@
 #include "updater/componentbuilder.h"
 
-#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "common/fileutils.h"
+#include "common/viewstream.h"
 #include "diff/bindiff.h"
 #include "ruleset/componentindex.h"
 #include "ruleset/manifestfile.h"
@@ -56,11 +56,9 @@ class ComponentBuilder final {
                    const StagingFolder& staging)
       : m_info(info), m_package(package), m_oldFolder(std::move(oldFolder)), m_staging(staging) {}
 
-  void BuildComponentFiles(bool installed) const {
+  void BuildComponentFiles(const HiddenFiles& oldHidden) const {
     BuildFile({kManifestFileName});
     const ManifestFile manifest(m_staging.GetPath(kManifestFileName));
-    const HiddenFiles oldHidden =
-        installed ? HiddenFiles(ManifestFile(GetOldPath(kManifestFileName))) : HiddenFiles();
     for (const auto& [type, files] : manifest.GetFileDefs()) {
       for (const auto& file : files) {
         if (file.GetPath() == kManifestFileName) continue;
@@ -116,25 +114,36 @@ class ComponentBuilder final {
   const StagingFolder& m_staging;
 };
 
+// Which files of the installed version are hidden, when the index vouches for its manifest and the
+// manifest loads. Without that the package must carry every file, as for a new component.
+std::optional<HiddenFiles> FindInstalledFiles(const RuleSet::ComponentIndex& index,
+                                              const std::string& component) {
+  if (!index.GetComponents().contains(component)) return std::nullopt;
+  const auto bytes = index.ReadManifest(component);
+  ManifestFile manifest;
+  if (bytes && TraceAndGoOn([&] {
+        ViewStream stream(*bytes);
+        manifest.Load(component, stream);
+      })) {
+    return HiddenFiles(manifest);
+  }
+  VORN_TRACE("The manifest of the installed ", component,
+             " is missing or damaged: the package must carry every file");
+  return std::nullopt;
+}
+
 }  // namespace
 
 void BuildComponentVersion(const RuleSet::ComponentIndex& index, const std::string& ruleSetFolder,
                            const ComponentInfo& info, const TarManager& package) {
   const std::string componentFolder = FileUtils::JoinPath(ruleSetFolder, info.GetName());
-  const auto entry = index.GetComponents().find(info.GetName());
-  const std::string installedFolder =
-      entry == index.GetComponents().end()
-          ? ""
-          : FileUtils::JoinPath(componentFolder, std::to_string(entry->second));
-  // Without its manifest nothing tells which files of the installed version are hidden, so the
-  // package must carry every file, as for a new component.
-  const bool installed = !installedFolder.empty() && std::filesystem::exists(FileUtils::JoinPath(
-                                                         installedFolder, kManifestFileName));
-  const std::string oldFolder =
-      installed ? installedFolder : FileUtils::JoinPath(componentFolder, "");
+  const auto installed = FindInstalledFiles(index, info.GetName());
+  const std::string oldFolder = FileUtils::JoinPath(
+      componentFolder, installed ? std::to_string(index.GetComponents().at(info.GetName())) : "");
 
   const StagingFolder staging(componentFolder);
-  ComponentBuilder(info, package, oldFolder, staging).BuildComponentFiles(installed);
+  ComponentBuilder(info, package, oldFolder, staging)
+      .BuildComponentFiles(installed.value_or(HiddenFiles()));
   staging.Install(info.GetVersion());
 }
 

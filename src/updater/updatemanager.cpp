@@ -251,7 +251,7 @@ void UpdateManager::AddClientIdentifier() {
 }
 
 // Stores the removal of failed components first. That is no update, and must not put the next off.
-bool UpdateManager::IsUpdateDue() const {
+bool UpdateManager::IsUpdateDue() {
   if (!m_failedComponents.empty()) m_componentIndex.Rewrite();
   return m_componentIndex.IsUpdateDue();
 }
@@ -347,9 +347,10 @@ void UpdateManager::NotifyProgress(vorn_update_progress value, bool force,
   CallHost(m_host.progress, value, info, m_host.progressContext);
 }
 
+// A delete package or a damaged component can take "core" out of the index: its version is then 0.
 void UpdateManager::ReportVersion(bool force) {
   const std::string versions = m_componentIndex.GetVersionString();
-  const vorn_update_info info{0, versions.c_str(), m_componentIndex.GetCoreVersion()};
+  const vorn_update_info info{0, versions.c_str(), m_componentIndex.FindCoreVersion().value_or(0)};
   NotifyProgress(VORN_UPDATE_UP_TO_DATE, force, &info);
 }
 

@@ -65,7 +65,7 @@ class UpdateManager final {
   void ConfigureClient(const Settings& settings);
   void AddClientIdentifier();
 
-  bool IsUpdateDue() const;
+  bool IsUpdateDue();
   void PrepareRequest(vorn_update_flags flags);
   Http::Uri BuildUri(RequestFlags flags = {}) const;
 

@@ -78,6 +78,11 @@ ZoDecoder::ZoDecoder(std::string_view response, const ComponentErrorCallback& on
   if (!text) return;
   const Mime::Message message(*text, Mime::BoundaryBreak::Drop);
   ValidateUpdateStatus(message.GetHeaders());
+  // The packages past the bound would be left out without a word, and the others applied.
+  if (!message.IsWhole()) {
+    VORN_TRACE("The update answer has more than ", Mime::kMostParts, " parts: it is refused whole");
+    Raise(VORN_E_UPDATE_APPLY);
+  }
   m_updatePeriod = ParseInteger(message.GetHeaders().Get("X-ZO3-Update-Period")).value_or(-1);
   for (const Mime::Entity& part : message.GetParts()) {
     if (IsPackage(part.GetHeaders())) ExtractUpdate(part, onError);

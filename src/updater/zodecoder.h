@@ -18,8 +18,9 @@ namespace ZazeDovo::Engine::Updater {
 class ZoDecoder final {
  public:
   // A part that fails is reported, unless the callback is empty, and the others go on. An answer
-  // that fails as a whole raises VORN_E_SERVER_STATUS or VORN_E_SERVER_ANSWER, or
-  // VORN_E_UNEXPECTED for a package without a name.
+  // that fails as a whole raises VORN_E_SERVER_STATUS or VORN_E_SERVER_ANSWER, VORN_E_UPDATE_APPLY
+  // when it has more parts than a message is parsed into, or VORN_E_UNEXPECTED for a package
+  // without a name.
   ZoDecoder(std::string_view response, const ComponentErrorCallback& onError);
 
   const ZoFiles& GetZoFiles() const { return m_files; }

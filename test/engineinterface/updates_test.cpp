@@ -1,6 +1,8 @@
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <random>
 
 #include "engineinterface/host.h"
 #include "support/packagebuilder.h"
@@ -82,6 +84,32 @@ TEST_F(Updates, APackageWhoseScriptDoesNotCompileLeavesTheSetInForce) {
   for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
   ASSERT_EQ(Apply(CorePackage(10)), VORN_UPDATER_OK);
   EXPECT_EQ(Scan(m_scanner), Core(10));
+}
+
+// The damaged manifest tells nothing of the hidden files, so the next package, which carries every
+// file, is built as for a new component.
+TEST_F(Updates, ADamagedManifestInForceGivesWayToTheNextPackage) {
+  std::mt19937 random(7);
+  const std::function<std::string(const std::string&)> damages[] = {
+      [](const std::string& manifest) { return manifest.substr(0, manifest.size() / 2); },
+      [&](const std::string&) {
+        std::string bytes(300, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        return bytes;
+      },
+  };
+  int version = 8;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(version);
+    ASSERT_EQ(Apply(CorePackage(version)), VORN_UPDATER_OK);
+    EXPECT_EQ(Scan(m_scanner), Core(version));
+    const std::string manifest = "core/" + std::to_string(version) + "/manifest";
+    m_site.rules.GetFolder().Write(manifest, damage(m_site.rules.GetFolder().Read(manifest)));
+    EXPECT_EQ(Scan(m_scanner), Core(version));
+    EXPECT_EQ(Apply(CorePackage(version + 1)), VORN_UPDATER_OK);
+    EXPECT_EQ(Scan(m_scanner), Core(version + 1));
+    version += 2;
+  }
 }
 
 TEST_F(Updates, ScansDuringAppliesRunTheOldSetOrTheNew) {

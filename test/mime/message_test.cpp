@@ -175,6 +175,7 @@ TEST(Multipart, ParsesTheFirstThousandPartsOfAFlatMessage) {
     EXPECT_EQ(message.GetParts().back().GetBody(), parsed == parts ? "last\n" : "part\n") << parts;
     EXPECT_EQ(message.GetEpilogue(), epilogue) << parts;
     EXPECT_EQ(Ree::Count(trace.Read(), Regex("more than 1000 parts")), parsed < parts) << parts;
+    EXPECT_EQ(message.IsWhole(), parsed == parts) << parts;
   }
 }
 
@@ -183,12 +184,14 @@ TEST(Multipart, BoundsThePartsOfAllLevelsTogether) {
   const Message small(smallText, BoundaryBreak::Keep);
   EXPECT_EQ(CountParts(small), 9u + 81 + 729);
   EXPECT_EQ(small.GetEpilogue(), "after b3\n");
+  EXPECT_TRUE(small.IsWhole());
 
   // Each part of the message holds 1 + 20 * 21 entities, so the bound falls in the third, in the
   // ninth leaf of its eighth part.
   const std::string largeText = Nested(20, 3);
   const Message large(largeText, BoundaryBreak::Keep);
   EXPECT_EQ(CountParts(large), 1'000u);
+  EXPECT_FALSE(large.IsWhole());
   ASSERT_EQ(large.GetParts().size(), 3u);
   const Entity& third = large.GetParts()[2];
   ASSERT_EQ(third.GetParts().size(), 8u);
@@ -203,6 +206,7 @@ TEST(Multipart, BoundsThePartsOfAllLevelsTogether) {
                                  "--b\nContent-Type: multipart/mixed\n\nno boundary\n--b\n\nx\n";
   const Message broken(brokenText, BoundaryBreak::Keep);
   EXPECT_EQ(CountParts(broken), 1'000u);
+  EXPECT_FALSE(broken.IsWhole());
   EXPECT_THAT(broken.GetParts().back().GetParts(), IsEmpty());
   EXPECT_EQ(broken.GetParts().back().GetEpilogue(), "no boundary\n");
   EXPECT_EQ(broken.GetEpilogue(), "--b\n\nx\n");

@@ -113,6 +113,39 @@ TEST_F(UpdateApplierTest, FilesFollowTheNewManifestEvenToAnotherType) {
   EXPECT_EQ(m_files.Read("core/2/z"), "new z");
 }
 
+// Such a manifest cannot tell which installed files are hidden: the package must carry them all.
+TEST_F(UpdateApplierTest, AnInstalledManifestThatIsNotAsIndexedCountsAsMissing) {
+  const auto hiddenX = [](int version) {
+    return PackageBuilder("core", version).Manifest({{"script", "x", true}});
+  };
+  const auto path = [](int version, std::string_view file) {
+    return "core/" + std::to_string(version) + "/" + std::string(file);
+  };
+  const std::string sound = m_files.Read(path(1, "manifest"));
+  const std::optional<std::string> damages[] = {std::nullopt, sound.substr(0, sound.size() / 2),
+                                                "no Lua", "File{type = 'script', path = 'x'}"};
+  int version = 1;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.value_or("removed"));
+    if (damage) {
+      m_files.Write(path(version, "manifest"), *damage);
+    } else {
+      fs::remove(m_files.Path(path(version, "manifest")));
+    }
+    const auto before = Snapshot();
+    EXPECT_FALSE(Apply({{"core", hiddenX(version + 1).Build()}})) << "x is not carried";
+    EXPECT_THAT(m_failed, ElementsAre("core"));
+    EXPECT_EQ(Snapshot(), before);
+
+    ++version;
+    ASSERT_TRUE(Apply({{"core", hiddenX(version).Full("x", "new x").Build()}}));
+    EXPECT_THAT(m_failed, IsEmpty());
+    EXPECT_EQ(ShowContent(m_files.Read(path(version, "x"))), "new x");
+  }
+  EXPECT_TRUE(Apply({{"core", hiddenX(version + 1).Build()}}));
+  EXPECT_EQ(m_files.Read(path(version + 1, "x")), m_files.Read(path(version, "x")));
+}
+
 TEST_F(UpdateApplierTest, TheInstalledVersionIsReplacedButNeverRewritten) {
   const MappedFile inUse(m_files.Path("core/1/a"));
   m_files.Write("core/staging/a", "left by a crash");

@@ -204,6 +204,31 @@ TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
   EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "marker", "vor_ui_1"));
 }
 
+TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
+  const auto answer = [&](int partsBefore, int partsAfter) {
+    AnswerBuilder builder(m_site.keys);
+    for (int part = 0; part < partsBefore; ++part) builder.Part("", "");
+    builder.Package("core", CorePackage(2));
+    for (int part = 0; part < partsAfter; ++part) builder.Part("", "");
+    return builder.Build();
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  const ScopedTrace trace;
+  const auto before = Snapshot();
+  for (const auto& [partsBefore, partsAfter] : {std::pair{1'000, 0}, {0, 1'000}}) {
+    EXPECT_EQ(Apply(answer(partsBefore, partsAfter)), VORN_E_UPDATE_APPLY) << partsBefore;
+    m_server.Answer(answer(partsBefore, partsAfter));
+    EXPECT_EQ(m_host.Update(), VORN_E_UPDATE_APPLY) << partsBefore;
+    EXPECT_THAT(m_host.Take(),
+                ElementsAre("checking", "receiving", Host::Failed(VORN_E_UPDATE_APPLY)));
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_THAT(trace.Read(), HasSubstr("The update answer has more than 1000 parts: it is refused"));
+
+  EXPECT_EQ(Apply(answer(999, 0)), kOk);
+  EXPECT_EQ(m_site.GetInstalled(), "core:2");
+}
+
 TEST_F(UpdaterTest, PeriodicUpdatesNameTheClientOnceAndKeepToThePeriod) {
   m_site.PrependToIndex("cguid = 'client-7'");
   Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE);
@@ -334,6 +359,21 @@ TEST_F(UpdaterTest, ThePeriodicServiceAsksOnceForEachStartThatIsDue) {
   EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=1&ka=0"));
 }
 
+TEST_F(UpdaterTest, ARuleSetWithoutCoreIsReportedWithTheCoreVersion0) {
+  m_site.PrependToIndex("cguid = 'client'");
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SERVICE);
+  m_server.Answer(
+      AnswerBuilder(m_site.keys, kHourly).Package("core", PackageBuilder::Delete("core")).Build());
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_THAT(m_host.Take(5), ElementsAre("checking", "receiving", "applying", "reloading", ""));
+  EXPECT_EQ(Stop(), kOk);
+
+  EXPECT_EQ(m_host.Start(), kOk);
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre(""));
+  EXPECT_EQ(m_site.GetInstalled(), "");
+}
+
 TEST_F(UpdaterTest, AServiceThatGaveUpCanBeStoppedAndStartedAgain) {
   ASSERT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SERVICE, "http://malformed uri"), kOk);
   for (int round = 0; round < 100; ++round) {
@@ -381,10 +421,12 @@ TEST_F(UpdaterTest, AfterTheBackOffTheServiceAsksForWhatItLacks) {
   manager.Start(VORN_UPDATE_FULL, refuseData, nullptr, Host::OnProgress, &m_host);
   EXPECT_THAT(Queries(5),
               ElementsAre("&core=0", "&core=0", "&core=2", "&uf=core,80052158", "&core=3"));
-  EXPECT_THAT(m_host.Take(),
-              testing::IsSupersetOf(
-                  {Host::Failed(VORN_E_SERVER_ANSWER), Host::Failed(VORN_E_UPDATE_CALLBACK),
-                   Host::Failed(VORN_E_UPDATE_APPLY), Host::Failed(VORN_E_UNEXPECTED)}));
+  // After the bad diff no version of "core" is left to report.
+  const auto events = m_host.Take();
+  EXPECT_THAT(events, testing::IsSupersetOf({Host::Failed(VORN_E_SERVER_ANSWER),
+                                             Host::Failed(VORN_E_UPDATE_CALLBACK),
+                                             Host::Failed(VORN_E_UPDATE_APPLY), ""s}));
+  EXPECT_THAT(events, Not(Contains(Host::Failed(VORN_E_UNEXPECTED))));
 }
 
 TEST_F(UpdaterTest, AFailedReloadEndsTheService) {

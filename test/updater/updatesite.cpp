@@ -64,7 +64,11 @@ void Host::OnProgress(vorn_update_progress progress, const vorn_update_info* inf
     self.Record(Failed(info->result));
   } else if (progress == VORN_UPDATE_UP_TO_DATE) {
     EXPECT_EQ(info->result, 0u);
-    EXPECT_THAT(info->versions, HasSubstr("core:" + std::to_string(info->coreVersion)));
+    if (info->coreVersion == 0) {
+      EXPECT_THAT(info->versions, Not(HasSubstr("core:")));
+    } else {
+      EXPECT_THAT(info->versions, HasSubstr("core:" + std::to_string(info->coreVersion)));
+    }
     self.Record(info->versions);
   } else {
     EXPECT_EQ(info, nullptr);
