@@ -1,20 +1,31 @@
 #include "shapes.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 #include "common/ascii.h"
+#include "common/bytes.h"
 
 namespace ZazeDovo::Engine::Bench {
 namespace {
 
-// Numbers of one width keep the count of pieces in step with the size.
-std::string Numbered(const std::string& piece, int number) {
-  return Ascii::ReplaceAll(piece, "##", std::to_string(1'000'000 + number));
+std::string Base64Line(std::string_view bytes) {
+  std::string line(EVP_ENCODE_LENGTH(bytes.size()), '\0');
+  line.resize(
+      EVP_EncodeBlock(AsWritableBytes(line), AsBytes(bytes), static_cast<int>(bytes.size())));
+  return line + '\n';
 }
 
-void Repeat(std::string& message, const std::string& piece, std::size_t size) {
-  for (int number = 0; message.size() < size; ++number) message += Numbered(piece, number);
+// Numbers of one width keep the count of pieces in step with the size.
+std::string Numbered(const Shape& shape, const std::string& piece, int number) {
+  std::string numbered = Ascii::ReplaceAll(piece, "##", std::to_string(1'000'000 + number));
+  return shape.base64 ? Base64Line(numbered) : numbered;
+}
+
+void Repeat(std::string& message, const Shape& shape, const std::string& piece, std::size_t size) {
+  for (int number = 0; message.size() < size; ++number) message += Numbered(shape, piece, number);
 }
 
 }  // namespace
@@ -60,6 +71,12 @@ std::vector<Shape> GetShapes() {
       {"LongHost", text + "http://", "a.", "xy/ and http://", ".", "/"},
       {"LongHostInLink", html + "<a href=\"http://", "a.", "xy/ and http://", ".", "/\">"},
       {"UrisAndAddresses", text, "http://a.b.xy/ www.c.xy x@y.xy "},
+      // A PDF document of small objects, each a line of base64.
+      {"PdfObjects",
+       multipart + "--b\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n\n" +
+           Base64Line("%PDF-1.7\n"),
+       "## 0 obj\n<< /Type /Page /Length 3 /Parent 1 0 R >>\nstream\nxyz\nendstream\nendobj\n", "",
+       "", "--b--\n", true},
   };
 }
 
@@ -74,18 +91,18 @@ Shape GetShape(const std::string& name) {
 std::string Build(const Shape& shape, std::size_t size) {
   std::string message = shape.head;
   if (shape.second.empty()) {
-    Repeat(message, shape.piece, size - shape.tail.size());
+    Repeat(message, shape, shape.piece, size - shape.tail.size());
   } else {
     const std::size_t room = size - message.size() - shape.between.size() - shape.tail.size();
-    Repeat(message, shape.piece, message.size() + room / 2);
+    Repeat(message, shape, shape.piece, message.size() + room / 2);
     message += shape.between;
-    Repeat(message, shape.second, size - shape.tail.size());
+    Repeat(message, shape, shape.second, size - shape.tail.size());
   }
   return message + shape.tail;
 }
 
 std::size_t CountPieces(const Shape& shape, const std::string& message) {
-  return (message.size() - shape.head.size()) / Numbered(shape.piece, 0).size();
+  return (message.size() - shape.head.size()) / Numbered(shape, shape.piece, 0).size();
 }
 
 }  // namespace ZazeDovo::Engine::Bench

@@ -10,7 +10,8 @@ namespace ZazeDovo::Engine::Bench {
 
 // A message is the head and then the piece over and over. "##" is the number of the piece. A shape
 // with a second piece gives the first half of the room to the piece, then has `between` and the
-// second piece over and over, and ends with `tail`.
+// second piece over and over, and ends with `tail`. A shape in base64 writes each numbered piece as
+// one line of base64, so its pieces are a multiple of three bytes long.
 struct Shape {
   const char* name;
   std::string head;
@@ -18,6 +19,7 @@ struct Shape {
   std::string between = "";
   std::string second = "";
   std::string tail = "";
+  bool base64 = false;
 };
 
 std::vector<Shape> GetShapes();

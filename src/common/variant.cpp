@@ -8,6 +8,7 @@
 #include <boost/variant/get.hpp>
 
 #include "common/ascii.h"
+#include "common/stringsort.h"
 
 namespace ZazeDovo::Engine::Common::Type {
 namespace {
@@ -52,12 +53,6 @@ SortedStrings::SortedStrings(StringSet set) {
 SortedStrings::SortedStrings(std::vector<QzString> strings) : m_strings(std::move(strings)) {
   SortAndDropRepeats(m_strings);
   m_strings.shrink_to_fit();
-}
-
-void SortedStrings::SortAndDropRepeats(std::vector<QzString>& strings) {
-  std::ranges::sort(strings, SignedLess());
-  strings.erase(std::unique(strings.begin(), strings.end(), std::equal_to<std::string_view>()),
-                strings.end());
 }
 
 // A small room first: the set may hold few strings, said many times.

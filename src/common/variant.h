@@ -83,8 +83,6 @@ class SortedStrings final {
   bool operator==(const SortedStrings& other) const = default;
 
  private:
-  static void SortAndDropRepeats(std::vector<QzString>& strings);
-
   std::vector<QzString> m_strings;
 };
 

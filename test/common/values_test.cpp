@@ -104,6 +104,28 @@ TEST(Variant, HoldsASetInOrderWithOneOfEachText) {
   EXPECT_TRUE(SortedStrings(std::vector<QzString>()).empty());
 }
 
+TEST(Variant, OrdersTextsThatAgreeForLongAsATreeWould) {
+  // The set reads a few bytes of each text at a time: texts agree for several such steps, end
+  // where others go on with the least signed byte, and come twice.
+  using namespace std::literals;
+  const std::string_view tails[] = {""sv,     "a"sv,    "\x80"sv, "\x80\x80"sv,
+                                    "\x7F"sv, "\xFF"sv, "\0"sv};
+  std::vector<QzString> texts;
+  StringSet expected;
+  for (const std::size_t agreeing : {0, 1, 6, 7, 8, 13, 14, 15, 20'000}) {
+    for (const std::string_view first : tails) {
+      for (const std::string_view second : tails) {
+        const std::string text = std::string(agreeing, 'x').append(first).append(second);
+        texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(texts.size() / 2),
+                     QzString::Copy(text));
+        texts.push_back(QzString::Copy(text));
+        expected.insert(QzString::Copy(text));
+      }
+    }
+  }
+  EXPECT_EQ(Variant(SortedStrings(std::move(texts))), Variant(expected));
+}
+
 TEST(Variant, BuildsTheSetThatATreeWouldHold) {
   // Few texts said often, then as many as there are strings: the room fills again and again.
   for (const int kinds : {1, 7, 600, 5000}) {
