@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 #include "common/ascii.h"
@@ -26,6 +27,28 @@ std::string Numbered(const Shape& shape, const std::string& piece, int number) {
 
 void Repeat(std::string& message, const Shape& shape, const std::string& piece, std::size_t size) {
   for (int number = 0; message.size() < size; ++number) message += Numbered(shape, piece, number);
+}
+
+// 400 KB of links to international and odd hosts, drawn at random, one every 30 bytes: ten short
+// hosts, and one time in 300 each a host of 300 letters or one of 1,000 "\u00E9". Blanks pad them.
+std::string OddHostLinks() {
+  const std::string zs(34, 'z');
+  const std::string shortHosts[] = {"xn--",           "xn---",
+                                    "xn--" + zs,      "xn--99999999999",
+                                    "b\u00FCcher.xy", "\uFF41\uFF42\uFF43.xy",
+                                    "\u200Fx.xy",     "xn--bcher-kva.xy",
+                                    "a\u200Db.xy",    "\u0430\u0440\u0440\u04CF\u0435.com"};
+  const std::string longHosts[] = {
+      std::string(300, 'x') + ".xy",
+      Ascii::ReplaceAll(std::string(1'000, 'e'), "e", "\u00E9") + ".xy"};
+  std::minstd_rand draw;  // Its numbers are fixed by the standard, so every build makes this text.
+  std::string links;
+  for (std::size_t count = 1; links.size() < 400'000; ++count) {
+    const std::size_t drawn = draw() % 300;
+    links += "http://" + (drawn < 2 ? longHosts[drawn] : shortHosts[drawn % 10]) + "/ ";
+    if (links.size() < 30 * count) links.resize(30 * count, ' ');
+  }
+  return links;
 }
 
 }  // namespace
@@ -77,6 +100,7 @@ std::vector<Shape> GetShapes() {
            Base64Line("%PDF-1.7\n"),
        "## 0 obj\n<< /Type /Page /Length 3 /Parent 1 0 R >>\nstream\nxyz\nendstream\nendobj\n", "",
        "", "--b--\n", true},
+      {"OddHosts", "Content-Type: text/plain; charset=utf-8\n\n", OddHostLinks()},
   };
 }
 

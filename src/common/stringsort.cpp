@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/types.h"
 
@@ -44,7 +45,7 @@ std::uint64_t KeyAt(std::string_view text, std::size_t depth) {
 // Orders the range by the strings' keys at its depth. Strings of one key that go on make a range
 // one step deeper, in the order of the array, whose neighbours lie near one another in memory; of
 // those of one key that end there, only the first is kept.
-void SortRange(const std::vector<QzString>& strings, std::vector<Keyed>& keyed, Range range,
+void SortRange(std::span<const QzString> strings, std::vector<Keyed>& keyed, Range range,
                std::vector<Range>& deeper) {
   const auto first = keyed.begin() + static_cast<std::ptrdiff_t>(range.begin);
   const auto last = keyed.begin() + static_cast<std::ptrdiff_t>(range.end);
@@ -68,7 +69,7 @@ void SortRange(const std::vector<QzString>& strings, std::vector<Keyed>& keyed, 
 }
 
 // Moves the string that keyed[i] names to place i, along each cycle of the permutation once.
-void Permute(std::vector<QzString>& strings, std::vector<Keyed>& keyed) {
+void Permute(std::span<QzString> strings, std::vector<Keyed>& keyed) {
   constexpr std::size_t kPlaced = SIZE_MAX;
   for (std::size_t start = 0; start < strings.size(); ++start) {
     if (keyed[start].index == kPlaced) continue;
@@ -86,7 +87,7 @@ void Permute(std::vector<QzString>& strings, std::vector<Keyed>& keyed) {
 
 }  // namespace
 
-void SortAndDropRepeats(std::vector<QzString>& strings) {
+std::size_t SortAndDropRepeats(std::span<QzString> strings) {
   std::vector<Keyed> keyed(strings.size());
   for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i].index = i;
   // A list of ranges still to sort rather than recursion: strings may agree for a megabyte.
@@ -101,7 +102,7 @@ void SortAndDropRepeats(std::vector<QzString>& strings) {
   for (std::size_t i = 0; i < strings.size(); ++i) {
     if (keyed[i].key != kRepeat) strings[kept++] = std::move(strings[i]);
   }
-  strings.erase(strings.begin() + static_cast<std::ptrdiff_t>(kept), strings.end());
+  return kept;
 }
 
 }  // namespace ZazeDovo::Engine::Common::Type

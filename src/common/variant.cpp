@@ -51,7 +51,7 @@ SortedStrings::SortedStrings(StringSet set) {
 }
 
 SortedStrings::SortedStrings(std::vector<QzString> strings) : m_strings(std::move(strings)) {
-  SortAndDropRepeats(m_strings);
+  m_strings.resize(SortAndDropRepeats(m_strings));
   m_strings.shrink_to_fit();
 }
 
@@ -59,7 +59,8 @@ SortedStrings::SortedStrings(std::vector<QzString> strings) : m_strings(std::mov
 SortedStrings::Builder::Builder(std::size_t most, std::function<std::size_t()> countAll)
     : m_countAll(std::move(countAll)) {
   m_strings.reserve(std::min<std::size_t>(most, 1024));
-  m_roomIsSmall = m_strings.capacity() < most;
+  m_dropsRepeats = m_strings.capacity() < most;
+  if (m_dropsRepeats) m_found.resize(m_strings.capacity());
 }
 
 // A text that says few things over and over says them in turn: where each was found last time
@@ -78,24 +79,49 @@ bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
   return true;
 }
 
-// Once dropping repeats has freed less than half of the room, few of the strings repeat, and the
-// room grows at once to what all of them need: growing by steps would take twice that for a time.
-// Until then a string already among the sorted ones is dropped as it comes, so that a room full
-// of one repeat is not sorted again and again.
+// A string already among the sorted ones is dropped as it comes, so that a room full of one
+// repeat is not sorted again and again. Only new strings reach the room, so how often the text
+// repeats itself is told by all the strings that came, and not by the first room, which cannot
+// tell a thousand strings said in turn from strings that all differ. Once the room has grown, and
+// the different strings are more than half of all that came, few of them repeat, and the room
+// grows at once to what all of them need: growing by steps would take twice that for a time.
+// Until then it doubles whenever they fill more than half of it.
 void SortedStrings::Builder::Add(QzString text) {
-  if (m_roomIsSmall && HoldsInOrder(text)) return;
+  ++m_added;
+  if (m_dropsRepeats && HoldsInOrder(text)) return;
   if (m_strings.size() == m_strings.capacity()) {
-    SortAndDropRepeats(m_strings);
-    m_sorted = m_strings.size();
-    if (m_strings.size() > m_strings.capacity() / 2) {
+    SortRoom();
+    if (m_roomHasGrown && m_sorted > m_added / 2) {
       m_strings.reserve(m_countAll());
-      m_roomIsSmall = false;
+      m_dropsRepeats = false;
+    } else if (m_sorted > m_strings.capacity() / 2) {
+      m_strings.reserve(2 * m_strings.capacity());
+      m_found.assign(m_strings.capacity(), 0);
+      m_roomHasGrown = true;
     }
   }
   m_strings.push_back(std::move(text));
 }
 
-SortedStrings SortedStrings::Builder::Build() && { return SortedStrings(std::move(m_strings)); }
+// Only the strings that came since the last sort are sorted, and then merged with the others.
+void SortedStrings::Builder::SortRoom() {
+  const std::size_t kept = SortAndDropRepeats(std::span(m_strings).subspan(m_sorted));
+  m_strings.resize(m_sorted + kept);
+  const auto came = m_strings.begin() + static_cast<std::ptrdiff_t>(m_sorted);
+  std::inplace_merge(m_strings.begin(), came, m_strings.end(), SignedLess());
+  m_strings.erase(
+      std::unique(m_strings.begin(), m_strings.end(), std::equal_to<std::string_view>()),
+      m_strings.end());
+  m_sorted = m_strings.size();
+}
+
+SortedStrings SortedStrings::Builder::Build() && {
+  SortRoom();
+  SortedStrings set;
+  set.m_strings = std::move(m_strings);
+  set.m_strings.shrink_to_fit();
+  return set;
+}
 
 bool SortedStrings::contains(std::string_view text) const {
   return std::ranges::binary_search(m_strings, text, SignedLess());

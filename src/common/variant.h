@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -46,11 +45,11 @@ class SortedStrings final {
   using value_type = QzString;
   using const_iterator = std::vector<QzString>::const_iterator;
 
-  // Collects the strings of a set. While its room is small it drops a string that it already
-  // holds in order as the string comes, and it drops the other repeats whenever the room is full:
-  // a text that says one thing a million times takes the room of one. `most` is a quick bound on
-  // the number of strings; `countAll` gives the exact one, and is called only when few of them
-  // repeat.
+  // Collects the strings of a set. Until it finds that few of them repeat, it drops a string that
+  // it already holds in order as the string comes, and it drops the other repeats whenever the
+  // room is full: a text that says one thing a million times takes the room of one, and one that
+  // says a thousand things in turn the room of a thousand. `most` is a quick bound on the number
+  // of strings; `countAll` gives the exact one, and is called only when few of them repeat.
   class Builder final {
    public:
     Builder(std::size_t most, std::function<std::size_t()> countAll);
@@ -59,14 +58,18 @@ class SortedStrings final {
 
    private:
     bool HoldsInOrder(std::string_view text);
+    void SortRoom();
 
     // The first m_sorted strings are in order and differ; those after them are as they came.
     std::vector<QzString> m_strings;
     std::size_t m_sorted = 0;
     std::function<std::size_t()> m_countAll;
-    bool m_roomIsSmall;
-    // For each fingerprint of a text, where among the sorted strings one was last found.
-    std::array<std::uint32_t, 256> m_found{};
+    bool m_dropsRepeats;
+    bool m_roomHasGrown = false;
+    std::size_t m_added = 0;  // With those dropped as they came.
+    // For each fingerprint of a text, where among the sorted strings one was last found: a place
+    // for each string that the room holds, while it drops repeats.
+    std::vector<std::uint32_t> m_found;
   };
 
   SortedStrings() = default;

@@ -126,17 +126,34 @@ TEST(Variant, OrdersTextsThatAgreeForLongAsATreeWould) {
   EXPECT_EQ(Variant(SortedStrings(std::move(texts))), Variant(expected));
 }
 
-TEST(Variant, BuildsTheSetThatATreeWouldHold) {
-  // Few texts said often, then as many as there are strings: the room fills again and again.
-  for (const int kinds : {1, 7, 600, 5000}) {
-    SortedStrings::Builder builder(20'000, [] { return 20'000; });
+TEST(Variant, BuildsTheSetThatATreeWouldHoldAndCountsOnlyWhenFewRepeat) {
+  // The room fills again and again. Only the last text has few repeats.
+  const struct {
+    const char* text;
+    int (*number)(int i);
+    bool counted;
+  } cases[] = {
+      {"one said over and over", [](int) { return 0; }, false},
+      {"7 in turn", [](int i) { return i % 7; }, false},
+      {"600 in turn, more than half of the first room", [](int i) { return i * 7919 % 600; },
+       false},
+      {"ever more, each said some 8 times", [](int i) { return i % (1 + i / 8); }, false},
+      {"all different", [](int i) { return i * 7919 % 20'000; }, true},
+  };
+  for (const auto& [text, number, counted] : cases) {
+    bool countedAll = false;
+    SortedStrings::Builder builder(20'000, [&] {
+      countedAll = true;
+      return 20'000;
+    });
     StringSet expected;
     for (int i = 0; i < 20'000; ++i) {
-      const std::string text = std::to_string((i * 7919) % kinds);
-      builder.Add(QzString::Copy(text));
-      expected.insert(QzString::Copy(text));
+      const std::string string = std::to_string(number(i));
+      builder.Add(QzString::Copy(string));
+      expected.insert(QzString::Copy(string));
     }
-    EXPECT_EQ(Variant(std::move(builder).Build()), Variant(expected)) << kinds;
+    EXPECT_EQ(Variant(std::move(builder).Build()), Variant(expected)) << text;
+    EXPECT_EQ(countedAll, counted) << text;
   }
 }
 
