@@ -1,6 +1,7 @@
 #include "common/variant.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <span>
 #include <utility>
@@ -60,7 +61,7 @@ SortedStrings::Builder::Builder(std::size_t most, std::function<std::size_t()> c
     : m_countAll(std::move(countAll)) {
   m_strings.reserve(std::min<std::size_t>(most, 1024));
   m_dropsRepeats = m_strings.capacity() < most;
-  if (m_dropsRepeats) m_found.resize(m_strings.capacity());
+  if (m_dropsRepeats) m_found.resize(std::bit_ceil(m_strings.capacity()));
 }
 
 // A text that says few things over and over says them in turn: where each was found last time
@@ -71,7 +72,7 @@ bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
       text.empty() ? 0
                    : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
                       static_cast<unsigned char>(text.back()));
-  std::uint32_t& found = m_found[fingerprint % m_found.size()];
+  std::uint32_t& found = m_found[fingerprint & (m_found.size() - 1)];
   if (found < sorted.size() && std::string_view(sorted[found]) == text) return true;
   const auto at = std::ranges::lower_bound(sorted, text, SignedLess());
   if (at == sorted.end() || std::string_view(*at) != text) return false;
@@ -96,7 +97,7 @@ void SortedStrings::Builder::Add(QzString text) {
       m_dropsRepeats = false;
     } else if (m_sorted > m_strings.capacity() / 2) {
       m_strings.reserve(2 * m_strings.capacity());
-      m_found.assign(m_strings.capacity(), 0);
+      m_found.assign(std::bit_ceil(m_strings.capacity()), 0);
       m_roomHasGrown = true;
     }
   }
@@ -104,11 +105,14 @@ void SortedStrings::Builder::Add(QzString text) {
 }
 
 // Only the strings that came since the last sort are sorted, and then merged with the others.
+// Numbered lines bring them in order already, and then they need no sort.
 void SortedStrings::Builder::SortRoom() {
-  const std::size_t kept = SortAndDropRepeats(std::span(m_strings).subspan(m_sorted));
-  m_strings.resize(m_sorted + kept);
-  const auto came = m_strings.begin() + static_cast<std::ptrdiff_t>(m_sorted);
-  std::inplace_merge(m_strings.begin(), came, m_strings.end(), SignedLess());
+  const std::span came = std::span(m_strings).subspan(m_sorted);
+  if (!std::ranges::is_sorted(came, SignedLess())) {
+    m_strings.resize(m_sorted + SortAndDropRepeats(came));
+  }
+  const auto merged = m_strings.begin() + static_cast<std::ptrdiff_t>(m_sorted);
+  std::inplace_merge(m_strings.begin(), merged, m_strings.end(), SignedLess());
   m_strings.erase(
       std::unique(m_strings.begin(), m_strings.end(), std::equal_to<std::string_view>()),
       m_strings.end());

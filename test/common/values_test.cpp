@@ -127,7 +127,7 @@ TEST(Variant, OrdersTextsThatAgreeForLongAsATreeWould) {
 }
 
 TEST(Variant, BuildsTheSetThatATreeWouldHoldAndCountsOnlyWhenFewRepeat) {
-  // The room fills again and again. Only the last text has few repeats.
+  // The room fills again and again. Only the last two texts have few repeats.
   const struct {
     const char* text;
     int (*number)(int i);
@@ -139,6 +139,7 @@ TEST(Variant, BuildsTheSetThatATreeWouldHoldAndCountsOnlyWhenFewRepeat) {
        false},
       {"ever more, each said some 8 times", [](int i) { return i % (1 + i / 8); }, false},
       {"all different", [](int i) { return i * 7919 % 20'000; }, true},
+      {"all different, in order", [](int i) { return 100'000 + i; }, true},
   };
   for (const auto& [text, number, counted] : cases) {
     bool countedAll = false;
