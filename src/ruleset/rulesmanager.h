@@ -68,7 +68,8 @@ class RulesManager final {
   static bool HoldsRevision(const std::string& root, DWORD revision);
   static std::int32_t CoreVersionOf(const LoadedRuleSet* ruleSet);  // 0 without "core".
 
-  // A published revision that did not load while a set was in force.
+  // The published revision that last failed to load. Scans leave it alone for a while, as long as
+  // a set is in force.
   struct Failure {
     DWORD revision;
     std::chrono::steady_clock::time_point time;
