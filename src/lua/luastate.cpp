@@ -153,6 +153,25 @@ void LuaState::SetPackagePath(const std::string& path) {
   });
 }
 
+void LuaState::AddModuleSearcher(LuaFunction searcher, const void* context) {
+  Protected([&] {
+    lua_State* state = GetState();
+    lua_getglobal(state, "package");
+    Require(-1, LuaType::Table);
+    lua_getfield(state, -1, "loaders");
+    Require(-1, LuaType::Table);
+    for (int slot = static_cast<int>(lua_objlen(state, -1)); slot >= 2; --slot) {
+      lua_rawgeti(state, -1, slot);
+      lua_rawseti(state, -2, slot + 1);
+    }
+    lua_pushlightuserdata(state, const_cast<void*>(context));
+    lua_pushcclosure(state, searcher, 1);
+    lua_pushvalue(state, -3);
+    lua_setfenv(state, -2);
+    lua_rawseti(state, -2, 2);
+  });
+}
+
 void LuaState::RegisterFunction(const char* name, LuaFunction function) {
   Protected([&] {
     lua_pushcfunction(GetState(), function);

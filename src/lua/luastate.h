@@ -71,6 +71,9 @@ class LuaState final : public LuaStateBase {
   Variant GetGlobal(const char* name) const;  // VORN_E_LUA_GLOBAL_MISSING for nil.
   void SetGlobal(const char* name, const Variant& value);
   void SetPackagePath(const std::string& path);
+  // Puts `searcher` before Lua's own searchers of `require`, as a closure over `context` whose
+  // environment is the package table, as theirs is.
+  void AddModuleSearcher(LuaFunction searcher, const void* context);
 
   // Makes a host function a global.
   void RegisterFunction(const char* name, LuaFunction function);

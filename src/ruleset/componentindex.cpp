@@ -118,7 +118,10 @@ DWORD ComponentIndex::GetLatestRevision() const {
 
 std::int32_t ComponentIndex::GetCoreVersion() const {
   const auto version = FindCoreVersion();
-  if (!version) Raise(VORN_E_UNEXPECTED);
+  if (!version) {
+    VORN_TRACE("Revision ", m_revision, " of ", m_root, " has no component \"core\"");
+    Raise(VORN_E_UNEXPECTED);
+  }
   return *version;
 }
 

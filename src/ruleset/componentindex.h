@@ -34,6 +34,10 @@ class ComponentIndex final {
   ComponentIndex(std::string root, FileExist policy);
   // Reads that revision through a mapping. One that cannot be mapped raises VORN_E_UNEXPECTED.
   ComponentIndex(std::string root, DWORD revision);
+  // Those components, as of a revision that no file holds yet, whose files are to be mapped as a
+  // published revision's are. It has revision 0, and is whole.
+  ComponentIndex(std::string root, ComponentMap components)
+      : m_root(std::move(root)), m_mapped(true), m_components(std::move(components)) {}
   ComponentIndex(const ComponentIndex&) = delete;
   ComponentIndex& operator=(const ComponentIndex&) = delete;
 
@@ -51,7 +55,8 @@ class ComponentIndex final {
   // False when reading left a component out.
   bool IsWhole() const { return m_whole; }
 
-  // Raises VORN_E_UNEXPECTED without a component "core"; FindCoreVersion gives nothing.
+  // Raises VORN_E_UNEXPECTED without a component "core", after a trace line that names the
+  // revision; FindCoreVersion gives nothing.
   std::int32_t GetCoreVersion() const;
   std::optional<std::int32_t> FindCoreVersion() const;
 

@@ -1,9 +1,11 @@
 #include "ruleset/loadedruleset.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/fileutils.h"
+#include "lua/luastate.h"
 #include "obfusign/obfuscator.h"
 
 namespace ZazeDovo::Engine::RuleSet {
@@ -26,6 +28,31 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
   }
 }
 
+using FindChangedChunk = std::function<std::optional<std::string_view>(
+    const std::string& component, const std::string& path)>;
+
+// Compiles, in one state, every file of that type for which `changed` gives a chunk. Nothing of
+// them runs.
+void CompileEach(const LoadedRuleSet::Manifests& manifests, RuleSetFileDef::Type type,
+                 std::string_view kind, const FindChangedChunk& changed) {
+  std::optional<Lua::LuaState> lua;
+  for (const auto& [component, manifest] : manifests) {
+    const auto* files = manifest.GetFileDefs(type);
+    if (!files) continue;
+    for (const RuleSetFileDef& file : *files) {
+      const auto chunk = changed(component, file.GetPath());
+      if (!chunk) continue;
+      try {
+        (lua ? *lua : lua.emplace(std::string())).CheckSyntax(*chunk, file.GetPath().c_str());
+      } catch (const VornResultException& error) {
+        VORN_TRACE("The ", kind, " ", file.GetPath(), " does not compile (component ", component,
+                   "): ", Hex{error.GetResult()});
+        throw;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root)
@@ -37,6 +64,12 @@ LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string&
 LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
                              DWORD revision)
     : m_tests(tests), m_index(root, revision) {
+  MapFiles();
+}
+
+LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                             const ComponentIndex::ComponentMap& components)
+    : m_tests(tests), m_index(root, components) {
   MapFiles();
 }
 
@@ -63,6 +96,9 @@ void LoadedRuleSet::MapFile(const std::string& folder, const std::string& path) 
 // No checksum is verified: the updater has done that, and folders edited by hand must load.
 void LoadedRuleSet::Load() {
   m_scriptPool.ClearPackagePath();
+  ScriptPool::Files held;
+  for (const auto& [path, file] : m_mappedFiles) held.emplace(path, file->GetBytes());
+  m_scriptPool.HoldFiles(std::move(held));
   for (const auto& [name, version] : m_index.GetComponents()) {
     const std::string folder = m_index.GetComponentDir(name, version);
     VORN_TRACE("Loading component ", folder);
@@ -85,6 +121,57 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
   m_scriptPool.AppendPackagePath(FileUtils::JoinPath(folder, "?;"));
   m_scriptPool.AppendPackagePath(FileUtils::JoinPath(folder, "?.lua;"));
   loadFilesOfType(RuleSetFileDef::Rules, m_loader);
+}
+
+void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
+  if (!m_index.IsWhole()) {
+    VORN_TRACE("Revision ", m_index.GetRevision(),
+               " leaves out a component whose manifest is lost or altered");
+    Raise(VORN_E_RULESET_LOAD);
+  }
+  CheckRulesFiles();
+  CheckScripts(inForce);
+  CheckModules(inForce);
+  m_index.GetCoreVersion();
+}
+
+void LoadedRuleSet::CheckRulesFiles() const {
+  const auto& failure = m_loader.GetFailure();
+  if (!failure) return;
+  VORN_TRACE("The rules file ", failure->file, " fails: ", Hex{failure->code});
+  Raise(failure->code);
+}
+
+// Of scripts that share a name the pool keeps the first, and only that one ever runs.
+void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
+  CompileEach(m_manifests, RuleSetFileDef::Script, "script",
+              [&](const std::string&, const std::string& path) -> std::optional<std::string_view> {
+                const auto script = m_scriptPool.FindScript(path);
+                if (inForce && inForce->m_scriptPool.FindScript(path) == script) return {};
+                return script;
+              });
+}
+
+void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
+  CompileEach(m_manifests, RuleSetFileDef::Module, "module",
+              [&](const std::string& component,
+                  const std::string& path) -> std::optional<std::string_view> {
+                const auto bytes = FindMappedFile(component, path);
+                if (!bytes || (inForce && inForce->FindMappedFile(component, path) == bytes)) {
+                  return {};
+                }
+                return ScriptPool::AsModuleChunk(*bytes);
+              });
+}
+
+std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string& component,
+                                                              const std::string& path) const {
+  const auto version = m_index.GetComponents().find(component);
+  if (version == m_index.GetComponents().end()) return std::nullopt;
+  const auto file = m_mappedFiles.find(
+      FileUtils::JoinPath(m_index.GetComponentDir(component, version->second), path));
+  if (file == m_mappedFiles.end()) return std::nullopt;
+  return file->second->GetBytes();
 }
 
 void LoadedRuleSet::LoadFile(const std::string& folder, const std::string& path,

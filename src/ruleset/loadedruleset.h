@@ -2,7 +2,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "ruleset/componentindex.h"
 #include "ruleset/config.h"
@@ -27,7 +29,16 @@ class LoadedRuleSet final {
 
   // Only maps the files of that revision; one call of Load completes the set.
   LoadedRuleSet(const Tests::TestManager& tests, const std::string& root, DWORD revision);
+  // Likewise for the revision that an updater is about to write, which no index file holds yet.
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                const ComponentIndex::ComponentMap& components);
   void Load();
+
+  // After Load, raises for what must not replace a set in force, after a trace line that says
+  // why: a component that the index left out, a rules file that failed, a script or a module that
+  // does not compile (nothing of it runs), or no "core". What `inForce` holds as the same bytes
+  // has passed the same check and is not compiled again.
+  void CheckWhole(const LoadedRuleSet* inForce) const;
 
   const ComponentIndex& GetComponentIndex() const { return m_index; }
   const Manifests& GetManifests() const { return m_manifests; }
@@ -49,6 +60,12 @@ class LoadedRuleSet final {
   void LoadComponent(const std::string& folder, const ManifestFile& manifest);
   void LoadFile(const std::string& folder, const std::string& path, IRuleSetLoader& loader,
                 bool hidden) const;
+  void CheckRulesFiles() const;
+  void CheckScripts(const LoadedRuleSet* inForce) const;
+  void CheckModules(const LoadedRuleSet* inForce) const;
+  // The bytes of a file that the set has mapped, at its path in a component's folder.
+  std::optional<std::string_view> FindMappedFile(const std::string& component,
+                                                 const std::string& path) const;
 
   const Tests::TestManager& m_tests;
   ComponentIndex m_index;

@@ -57,8 +57,10 @@ void Loader::Load(const std::string& name, std::istream& stream) {
   } catch (const VornResultException& error) {
     VORN_TRACE("Rules: Unable to load the file: ", name,
                " - VornResultException: ", Hex{error.GetResult()});
+    if (!m_failure) m_failure = Failure{name, error.GetResult()};
   } catch (const std::exception& error) {
     VORN_TRACE("Rules: Unable to load the file: ", name, "- std::exception: ", error.what());
+    if (!m_failure) m_failure = Failure{name, VORN_E_STD_EXCEPTION};
   }
 }
 

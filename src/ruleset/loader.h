@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ class Loader final : public IRuleSetLoader {
   // A file that fails is only traced, and the rules that it has defined so far stay.
   void Load(const std::string& name, std::istream& stream) override;
 
+  // The first file that failed, with its code: VORN_E_STD_EXCEPTION for an exception of another
+  // kind.
+  struct Failure {
+    std::string file;
+    vorn_result code;
+  };
+  const std::optional<Failure>& GetFailure() const { return m_failure; }
+
   // Null when there is none.
   const RuleGroup* GetRuleGroup(std::string_view name) const;
   const RuleGroups& GetRuleGroups() const { return m_groups; }
@@ -47,6 +56,7 @@ class Loader final : public IRuleSetLoader {
   const Regexes& m_regexes;
   RuleGroups m_groups;
   std::string m_regexFile;  // Stays in force from one rules file to the next.
+  std::optional<Failure> m_failure;
 };
 
 }  // namespace ZazeDovo::Engine::RuleSet

@@ -2,13 +2,11 @@
 
 #include <filesystem>
 
-#include "common/scopedlock.h"
 #include "updater/sharedcounter_posix.h"
 #include "updater/sharedcounterkey.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 
-using Threads::ScopedLock;
 using Updater::SharedCounterKey;
 using Updater::SharedCounterObserver;
 
@@ -21,15 +19,18 @@ constexpr std::chrono::seconds kRetryFailedRevisionAfter{1};
 }  // namespace
 
 void RulesManager::LoadRuleSet(const std::string& root) {
-  const ScopedLock lock(m_mutex);
-  m_root = root;
-  m_failure.reset();
-  m_coreChanged = nullptr;
+  const std::scoped_lock load(m_loadMutex);
+  {
+    const std::scoped_lock state(m_stateMutex);
+    m_root = root;
+    m_failure.reset();
+    m_coreChanged = nullptr;
+  }
   LoadNewRuleset(false);
 }
 
 void RulesManager::ReloadRuleSet() {
-  const ScopedLock lock(m_mutex);
+  const std::scoped_lock load(m_loadMutex);
   LoadNewRuleset(true);
 }
 
@@ -38,7 +39,8 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
   if (!Trace::IsEnabled()) {
     if (auto current = GetCurrentIfUpToDate()) return current;
   }
-  const ScopedLock lock(m_mutex);
+  if (auto inForce = StartLoadBesideScans()) return inForce;
+  const std::scoped_lock load(m_loadMutex);
   LoadNewRuleset(false);
   return GetCurrent();
 }
@@ -50,34 +52,41 @@ std::string RulesManager::GetVersionString() const {
 }
 
 void RulesManager::SetCoreChangedCallback(CoreChangedCallback callback) {
-  const ScopedLock lock(m_mutex);
+  const std::scoped_lock state(m_stateMutex);
   m_coreChanged = callback;
 }
 
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrent() const {
-  const ScopedLock lock(m_mutex);
+  const std::scoped_lock state(m_stateMutex);
   if (!m_current) Raise(VORN_E_NO_RULE_SET);
   return m_current;
 }
 
 // Every scan comes this way, so it runs no Lua and makes its system calls outside the lock.
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrentIfUpToDate() const {
-  ScopedLock lock(m_mutex);
+  std::unique_lock state(m_stateMutex);
   if (!HasSetOfRoot()) return nullptr;
   auto current = m_current;
   const auto checkedIndex = m_checkedIndex;
   const auto failure = m_failure;
-  lock.unlock();
+  state.unlock();
 
   SharedCounterObserver observer(SharedCounterKey::Get());
   bool upToDate = false;
   if (observer.SetSemId()) {
     const DWORD published = observer.GetValue();
-    upToDate = (failure && failure->Covers(published)) || !IsNewRevision(published, *current);
+    const ComponentIndex& index = current->GetComponentIndex();
+    upToDate = (failure && failure->Covers(published)) || published == index.GetRevision() ||
+               !HoldsRevision(index.GetRootFolder(), published);
   } else {
     upToDate = checkedIndex && checkedIndex->MatchesDisk();
   }
   return upToDate ? std::move(current) : nullptr;
+}
+
+std::shared_ptr<const LoadedRuleSet> RulesManager::GetSetOfRoot() const {
+  const std::scoped_lock state(m_stateMutex);
+  return HasSetOfRoot() ? m_current : nullptr;
 }
 
 bool RulesManager::HasSetOfRoot() const {
@@ -87,9 +96,16 @@ bool RulesManager::HasSetOfRoot() const {
 // The updater writes each index before it raises the counter, so a counter that names a revision
 // whose index the folder lacks belongs to another installation, or was left by an updater that
 // ended. It tells nothing of this folder.
-bool RulesManager::IsNewRevision(DWORD revision, const LoadedRuleSet& current) {
-  const ComponentIndex& index = current.GetComponentIndex();
-  return revision != index.GetRevision() && HoldsRevision(index.GetRootFolder(), revision);
+RulesManager::Published RulesManager::Judge(DWORD revision, const LoadedRuleSet* inForce,
+                                            bool force) const {
+  std::unique_lock state(m_stateMutex);
+  if (inForce && inForce->GetComponentIndex().GetRevision() == revision) return Published::InForce;
+  if (inForce && !force && m_failure && m_failure->Covers(revision)) return Published::Failed;
+  const std::string root = m_root;
+  state.unlock();
+  if (HoldsRevision(root, revision)) return Published::New;
+  VORN_TRACE("The shared counter names revision ", revision, ", whose index this folder lacks");
+  return Published::Foreign;
 }
 
 bool RulesManager::HoldsRevision(const std::string& root, DWORD revision) {
@@ -100,6 +116,33 @@ bool RulesManager::HoldsRevision(const std::string& root, DWORD revision) {
 bool RulesManager::Failure::Covers(DWORD published) const {
   return published == revision &&
          std::chrono::steady_clock::now() - time < kRetryFailedRevisionAfter;
+}
+
+// Gives the set in force, which the request goes on with, or null when the request must load on
+// its own thread: no set of the root is in force, or there is no counter.
+std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
+  auto inForce = GetSetOfRoot();
+  if (!inForce) return nullptr;
+  SharedCounterObserver observer(SharedCounterKey::Get());
+  if (!observer.SetSemId()) return nullptr;
+  if (Judge(observer.GetValue(), inForce.get(), false) != Published::New) return inForce;
+
+  std::jthread finished;  // Joined outside the lock: it ends after it has let go of the flag.
+  const std::scoped_lock state(m_stateMutex);
+  if (m_loadingBesideScans) return inForce;
+  m_loadingBesideScans = true;
+  finished = std::move(m_loader);
+  m_loader = std::jthread([this] { LoadBesideScans(); });
+  return inForce;
+}
+
+void RulesManager::LoadBesideScans() {
+  TraceAndGoOn([this] {
+    const std::scoped_lock load(m_loadMutex);
+    LoadNewRuleset(false);
+  });
+  const std::scoped_lock state(m_stateMutex);
+  m_loadingBesideScans = false;
 }
 
 void RulesManager::LoadNewRuleset(bool force) {
@@ -113,94 +156,124 @@ void RulesManager::LoadNewRuleset(bool force) {
   }
 }
 
-// The old core may be missing, so that a set without "core" can be replaced; the new one must not.
-void RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore) {
-  m_current = std::move(ruleSet);
-  m_failure.reset();
-  const ComponentIndex& index = m_current->GetComponentIndex();
-  m_checkedIndex =
-      index.IsMapped() ? nullptr : std::shared_ptr<const ComponentIndex>(m_current, &index);
-  if (index.GetCoreVersion() != oldCore && m_coreChanged) m_coreChanged();
-}
-
-std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {
-  return ruleSet ? ruleSet->GetComponentIndex().FindCoreVersion().value_or(0) : 0;
-}
-
 // The force of a reload retries a revision that failed, but loads no other.
 void RulesManager::LoadFromMemory(SharedCounterObserver& observer, bool force) {
   const DWORD revision = observer.GetValue();
-  const bool hasSet = HasSetOfRoot();
-  if (hasSet && GetRevision() == revision) return;
-  if (hasSet && !force && m_failure && m_failure->Covers(revision)) return;
-  if (!HoldsRevision(m_root, revision)) {
-    VORN_TRACE("The shared counter names revision ", revision, ", whose index this folder lacks");
-    if (!hasSet) LoadFromDisk(false);
-    return;
+  const auto inForce = GetSetOfRoot();
+  switch (Judge(revision, inForce.get(), force)) {
+    case Published::InForce:
+    case Published::Failed:
+      return;
+    case Published::Foreign:
+      if (!inForce) LoadFromDisk(false);
+      return;
+    case Published::New:
+      VORN_TRACE("Loading from memory");
+      TakePublished(observer, revision, inForce);
   }
-  VORN_TRACE("Loading from memory");
-  auto ruleSet = LoadPublished(observer, revision, true);
-  if (!ruleSet) {
-    VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
-    return;
-  }
-  MakeCurrent(std::move(ruleSet), CoreVersionOf(m_current.get()));
 }
 
-// Null after a failure that the set in force, or the lack of one, outlives. An updater that
-// publishes again may delete the files while they are read, so such a failure after the counter
-// has moved is tried once more, with the new revision. Without a set in force, a mapped set that
-// fails to load raises: there is nothing to go on with, and the caller learns why.
-std::shared_ptr<const LoadedRuleSet> RulesManager::LoadPublished(SharedCounterObserver& observer,
-                                                                 DWORD revision, bool retry) {
+// With a set in force, every failure keeps that set and raises. Without one there is nothing to go
+// on with: a revision that fails to load raises, so that the caller learns why, and one that
+// cannot be mapped or is not whole leaves no set.
+void RulesManager::TakePublished(SharedCounterObserver& observer, DWORD revision,
+                                 const std::shared_ptr<const LoadedRuleSet>& inForce) {
+  bool mapped = false;
   std::shared_ptr<LoadedRuleSet> ruleSet;
-  TraceAndGoOn([&] { ruleSet = MapWholeRevision(revision); });
-  if (ruleSet && !HasSetOfRoot()) {
-    ruleSet->Load();
-    return ruleSet;
+  try {
+    ruleSet = LoadPublished(observer, revision, inForce.get(), mapped);
+  } catch (const std::exception&) {
+    TraceCurrentException();
+    VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
+    RememberFailure(revision);
+    if (inForce || mapped) throw;
+    return;
   }
-  // Scripts compile on their first lease, after the set is current: one that would not compile
-  // would fail every scan.
-  const auto complete = [&] {
-    ruleSet->Load();
-    ruleSet->GetScriptPool().CheckSyntax();
-  };
-  if (ruleSet && !TraceAndGoOn(complete)) ruleSet.reset();
-  if (ruleSet) return ruleSet;
-
-  const DWORD moved = retry ? observer.GetValue() : revision;
-  if (moved == revision) {
-    m_failure = Failure{revision, std::chrono::steady_clock::now()};
-    return nullptr;
-  }
-  VORN_TRACE("Retry load from memory");
-  return LoadPublished(observer, moved, false);
+  MakeCurrent(std::move(ruleSet), CoreVersionOf(inForce.get()));
 }
 
-// A component whose manifest has gone would take its rules and scripts with it.
-std::shared_ptr<LoadedRuleSet> RulesManager::MapWholeRevision(DWORD revision) const {
+// An updater that publishes again may delete the files while they are read, so a failure after the
+// counter has moved is tried once more, with the new revision. `revision` ends as the one tried
+// last, and `mapped` tells whether that one was mapped whole.
+std::shared_ptr<LoadedRuleSet> RulesManager::LoadPublished(SharedCounterObserver& observer,
+                                                           DWORD& revision,
+                                                           const LoadedRuleSet* inForce,
+                                                           bool& mapped) const {
+  try {
+    return LoadRevision(revision, inForce, mapped);
+  } catch (const std::exception&) {
+    const DWORD moved = observer.GetValue();
+    if (moved == revision) throw;
+    TraceCurrentException();
+    VORN_TRACE("Retry load from memory");
+    revision = moved;
+  }
+  return LoadRevision(revision, inForce, mapped);
+}
+
+// A component whose manifest has gone would take its rules and scripts with it. The check against
+// the set in force compiles what the new revision changes.
+std::shared_ptr<LoadedRuleSet> RulesManager::LoadRevision(DWORD revision,
+                                                          const LoadedRuleSet* inForce,
+                                                          bool& mapped) const {
+  mapped = false;
   auto ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, revision);
   if (!ruleSet->GetComponentIndex().IsWhole()) {
     VORN_TRACE("Revision ", revision, " leaves out a component whose manifest is lost or altered");
     Raise(VORN_E_RULESET_LOAD);
   }
+  mapped = true;
+  ruleSet->Load();
+  if (inForce) ruleSet->CheckWhole(inForce);
   return ruleSet;
 }
 
 // Releasing first keeps two parsed sets from filling the memory at once.
 void RulesManager::LoadFromDisk(bool force) {
   VORN_TRACE("Loading from disk");
-  if (!force && m_current) {
+  if (const auto inForce = GetSetOfRoot(); inForce && !force) {
     auto index = std::make_shared<ComponentIndex>(m_root, ComponentIndex::FileExist::MustExist);
-    if (HasSetOfRoot() && index->GetVersionString() == GetVersionString()) {
+    if (index->GetVersionString() == inForce->GetComponentIndex().GetVersionString()) {
+      const std::scoped_lock state(m_stateMutex);
       m_checkedIndex = std::move(index);
       return;
     }
   }
-  const std::int32_t oldCore = CoreVersionOf(m_current.get());
-  m_checkedIndex.reset();
-  m_current.reset();
+  std::int32_t oldCore = 0;
+  {
+    const std::scoped_lock state(m_stateMutex);
+    oldCore = CoreVersionOf(m_current.get());
+    m_checkedIndex.reset();
+    m_current.reset();
+  }
   MakeCurrent(std::make_shared<LoadedRuleSet>(m_tests, m_root), oldCore);
+}
+
+// The old core may be missing, so that a set without "core" can be replaced. A new set without one
+// becomes current too, and then raises.
+void RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore) {
+  const ComponentIndex& index = ruleSet->GetComponentIndex();
+  const auto core = index.FindCoreVersion();
+  CoreChangedCallback callback = nullptr;
+  {
+    const std::scoped_lock state(m_stateMutex);
+    m_checkedIndex =
+        index.IsMapped() ? nullptr : std::shared_ptr<const ComponentIndex>(ruleSet, &index);
+    m_current = std::move(ruleSet);
+    m_failure.reset();
+    if (core && *core != oldCore) callback = m_coreChanged;
+  }
+  if (!core) index.GetCoreVersion();  // Raises, and says why.
+  if (callback) callback();
+}
+
+void RulesManager::RememberFailure(DWORD revision) {
+  const std::scoped_lock state(m_stateMutex);
+  m_failure = Failure{revision, std::chrono::steady_clock::now()};
+}
+
+std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {
+  return ruleSet ? ruleSet->GetComponentIndex().FindCoreVersion().value_or(0) : 0;
 }
 
 }  // namespace ZazeDovo::Engine::RuleSet

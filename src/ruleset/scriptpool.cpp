@@ -1,8 +1,12 @@
 #include "ruleset/scriptpool.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "common/ioutils.h"
 #include "common/sanitizers.h"
 #include "common/threadstack.h"
+#include "lua/luaapi.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 namespace {
@@ -33,6 +37,48 @@ bool HasRoomForNestedLease() {
   return *left >= kStackForNestedLease;
 }
 
+bool IsReadable(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Lua's own file searcher, over the files that the pool holds: the same templates of package.path,
+// taken in the same order, and the same chunk names and messages. A template whose file is not
+// held but is on the disk ends the search, so that Lua's searcher takes that file, as it would.
+int SearchHeldFiles(lua_State* state) {
+  const auto& files =
+      *static_cast<const ScriptPool::Files*>(lua_touserdata(state, lua_upvalueindex(1)));
+  const char* name = luaL_checkstring(state, 1);
+  const char* fileName = luaL_gsub(state, name, ".", "/");
+  lua_getfield(state, LUA_ENVIRONINDEX, "path");
+  const char* path = lua_tostring(state, -1);
+  if (!path) return 0;
+  for (std::string_view templates(path); !templates.empty();) {
+    const std::size_t end = std::min(templates.find(';'), templates.size());
+    const std::string_view pattern = templates.substr(0, end);
+    templates.remove_prefix(std::min(end + 1, templates.size()));
+    if (pattern.empty()) continue;
+    lua_pushlstring(state, pattern.data(), pattern.size());
+    const char* candidate = luaL_gsub(state, lua_tostring(state, -1), "?", fileName);
+    const auto held = files.find(std::string_view(candidate));
+    if (held == files.end()) {
+      if (IsReadable(candidate)) return 0;
+      lua_pop(state, 2);
+      continue;
+    }
+    const std::string_view chunk = ScriptPool::AsModuleChunk(held->second);
+    lua_pushfstring(state, "@%s", candidate);
+    if (luaL_loadbuffer(state, chunk.data(), chunk.size(), lua_tostring(state, -1)) != 0) {
+      luaL_error(state, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name,
+                 candidate, lua_tostring(state, -1));
+    }
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void ScriptPool::Load(const std::string& name, std::istream& stream) {
@@ -43,16 +89,16 @@ void ScriptPool::Load(const std::string& name, std::istream& stream) {
   m_scripts.try_emplace(name, std::move(script));
 }
 
-void ScriptPool::CheckSyntax() const {
-  Lua::LuaState state(m_packagePath);
-  for (const auto& [name, script] : m_scripts) {
-    try {
-      state.CheckSyntax(script, name.c_str());
-    } catch (const VornResultException& error) {
-      VORN_TRACE("The script ", name, " does not compile: ", Hex{error.GetResult()});
-      throw;
-    }
-  }
+std::optional<std::string_view> ScriptPool::FindScript(std::string_view name) const {
+  const auto script = m_scripts.find(name);
+  if (script == m_scripts.end()) return std::nullopt;
+  return script->second;
+}
+
+std::string_view ScriptPool::AsModuleChunk(std::string_view bytes) {
+  if (!bytes.starts_with('#')) return bytes;
+  const std::size_t end = bytes.find('\n');
+  return end == std::string_view::npos ? "\n" : bytes.substr(end);
 }
 
 std::unique_ptr<Lua::LuaState> ScriptPool::Get(std::string_view name) const {
@@ -88,6 +134,7 @@ std::unique_ptr<Lua::LuaState> ScriptPool::CreateState(std::string_view name) co
   }
   const std::scoped_lock lock(m_creationMutex);
   auto state = std::make_unique<Lua::LuaState>(m_packagePath);
+  if (!m_heldFiles.empty()) state->AddModuleSearcher(SearchHeldFiles, &m_heldFiles);
   state->SetName(script->first);
   try {
     state->Load(script->second, script->first.c_str());

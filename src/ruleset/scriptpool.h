@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace ZazeDovo::Engine::RuleSet {
 // pool; then any number lease from it. A state keeps its globals from one lease to the next.
 class ScriptPool final : public IRuleSetLoader {
  public:
+  // Bytes by full path, which the owner keeps for the pool's life.
+  using Files = std::map<std::string, std::string_view, std::less<>>;
+
   using IRuleSetLoader::Load;
 
   // Stores the whole stream; the first script of a name stays. Raises VORN_E_INVALID_ARGUMENT for
@@ -26,9 +30,16 @@ class ScriptPool final : public IRuleSetLoader {
   void ClearPackagePath() { m_packagePath.clear(); }
   void AppendPackagePath(std::string_view path) { m_packagePath += path; }
 
-  // Compiles every script and runs none. Raises what compiling raises for the first that does not
-  // compile, after a trace line that names it.
-  void CheckSyntax() const;
+  // Files that `require` in the pool's states finds here first, where the package path would find
+  // them on the disk, so that it needs nothing of the disk while they are there.
+  void HoldFiles(Files files) { m_heldFiles = std::move(files); }
+
+  // The stored script of that name.
+  std::optional<std::string_view> FindScript(std::string_view name) const;
+
+  // The chunk that `require` would compile from a file of these bytes: a first line that begins
+  // with "#" counts as empty.
+  static std::string_view AsModuleChunk(std::string_view bytes);
 
   // The state of that script that has been idle longest, or a new one. Raises
   // VORN_E_LUA_SCRIPT_NOT_FOUND, or the failure of the script's top-level code.
@@ -41,6 +52,7 @@ class ScriptPool final : public IRuleSetLoader {
 
   std::map<std::string, std::string, std::less<>> m_scripts;
   std::string m_packagePath;
+  Files m_heldFiles;
 
   // States are built one at a time, without holding up the leases of idle ones.
   mutable std::mutex m_creationMutex;
