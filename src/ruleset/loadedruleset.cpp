@@ -28,8 +28,8 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
   }
 }
 
-using FindChangedChunk = std::function<std::optional<std::string_view>(
-    const std::string& component, const std::string& path)>;
+using FindChangedChunk = std::function<std::optional<std::string_view>(const std::string& component,
+                                                                       const std::string& path)>;
 
 // Compiles, in one state, every file of that type for which `changed` gives a chunk. Nothing of
 // them runs.

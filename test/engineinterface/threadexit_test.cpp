@@ -65,6 +65,7 @@ TEST_F(ThreadExit, AThreadThatIsCancelledInAnUpdaterCallbackLeavesTheUpdaterServ
   m_server.Answer(m_site.CoreAnswer(2));
   EXPECT_EQ(vorn_updater_update(nullptr, 0, nullptr, nullptr), VORN_UPDATER_OK);
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
+  EXPECT_OK(vorn_scanner_reload_ruleset(nullptr));
   EXPECT_EQ(m_scanner.Scan("\nhello"), "total 0");
 }
 

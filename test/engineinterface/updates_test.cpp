@@ -1,8 +1,10 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "engineinterface/host.h"
 #include "support/packagebuilder.h"
@@ -23,6 +25,19 @@ std::string Scan(const ScopedScanner& scanner) {
   const std::string summary = scanner.Scan(kMail);
   const auto failure = summary.find("<failure");
   return failure == std::string::npos ? Report::Latest().versions : summary.substr(failure);
+}
+
+// A scan that finds a newer published revision starts its load beside the scans, which go on with
+// the set in force until the new set is current. Scans until a report is `expected`, for up to a
+// minute, and gives the last report.
+std::string ScanUntil(const ScopedScanner& scanner, const std::string& expected) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string report = Scan(scanner);
+  while (report != expected && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    report = Scan(scanner);
+  }
+  return report;
 }
 
 // What a scan reports with that version of "core".
@@ -51,13 +66,14 @@ class Updates : public testing::Test {
 
 TEST_F(Updates, ARevisionThatDoesNotLoadWholeLeavesTheSetInForce) {
   ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
-  EXPECT_EQ(Scan(m_scanner), Core(8));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(8)), Core(8));
 
   ASSERT_EQ(Apply(CorePackage(9)), VORN_UPDATER_OK);
   std::filesystem::remove(m_site.rules.GetFolder().Path("core/9/manifest"));
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_RULESET_LOAD);
   for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
   EXPECT_EQ(Apply(CorePackage(9)), VORN_UPDATER_OK) << "the lost manifest is carried again";
-  EXPECT_EQ(Scan(m_scanner), Core(9));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(9)), Core(9));
 
   const std::string emptyScript = PackageBuilder("core", 10)
                                       .Manifest({{"script", "main.lua"}, {"script", "phish.lua"}})
@@ -66,24 +82,25 @@ TEST_F(Updates, ARevisionThatDoesNotLoadWholeLeavesTheSetInForce) {
                                       .Build();
   ASSERT_EQ(Apply(emptyScript), VORN_UPDATER_OK);
   EXPECT_EQ(Scan(m_scanner), Core(9));
-  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_INVALID_ARGUMENT);
   EXPECT_EQ(Scan(m_scanner), Core(9));
   ASSERT_EQ(Apply(CorePackage(11)), VORN_UPDATER_OK);
-  EXPECT_EQ(Scan(m_scanner), Core(11));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(11)), Core(11));
 }
 
 TEST_F(Updates, APackageWhoseScriptDoesNotCompileLeavesTheSetInForce) {
   ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
-  EXPECT_EQ(Scan(m_scanner), Core(8));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(8)), Core(8));
   const std::string unfinished = PackageBuilder("core", 9)
                                      .Manifest({{"script", "main.lua"}, {"script", "phish.lua"}})
                                      .Full("main.lua", "function main(ctx) ctx:Fire(")
                                      .Full("phish.lua", Updater::PhishScript(9))
                                      .Build();
   ASSERT_EQ(Apply(unfinished), VORN_UPDATER_OK);
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_LUA_SYNTAX);
   for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
   ASSERT_EQ(Apply(CorePackage(10)), VORN_UPDATER_OK);
-  EXPECT_EQ(Scan(m_scanner), Core(10));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(10)), Core(10));
 }
 
 // The damaged manifest tells nothing of the hidden files, so the next package, which carries every
@@ -102,12 +119,12 @@ TEST_F(Updates, ADamagedManifestInForceGivesWayToTheNextPackage) {
   for (const auto& damage : damages) {
     SCOPED_TRACE(version);
     ASSERT_EQ(Apply(CorePackage(version)), VORN_UPDATER_OK);
-    EXPECT_EQ(Scan(m_scanner), Core(version));
+    EXPECT_EQ(ScanUntil(m_scanner, Core(version)), Core(version));
     const std::string manifest = "core/" + std::to_string(version) + "/manifest";
     m_site.rules.GetFolder().Write(manifest, damage(m_site.rules.GetFolder().Read(manifest)));
     EXPECT_EQ(Scan(m_scanner), Core(version));
     EXPECT_EQ(Apply(CorePackage(version + 1)), VORN_UPDATER_OK);
-    EXPECT_EQ(Scan(m_scanner), Core(version + 1));
+    EXPECT_EQ(ScanUntil(m_scanner, Core(version + 1)), Core(version + 1));
     version += 2;
   }
 }
@@ -129,7 +146,8 @@ TEST_F(Updates, ScansDuringAppliesRunTheOldSetOrTheNew) {
       EXPECT_THAT(Scan(scanner), testing::MatchesRegex(R"(2\.2\.0\.9309 : core <[1-4]>)"));
     } while (applying);
   });
-  EXPECT_EQ(Scan(m_scanner), Core(2 + (kApplies - 1) % kVersions));
+  EXPECT_EQ(ScanUntil(m_scanner, Core(2 + (kApplies - 1) % kVersions)),
+            Core(2 + (kApplies - 1) % kVersions));
 }
 
 // A counter under the same key that names a revision which the folder lacks: another

@@ -1,6 +1,7 @@
 #include "ruleset/rulesmanager.h"
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -32,6 +33,14 @@ class RulesManagerTest : public testing::Test {
   }
 
   std::string Version() { return manager.GetRuleSet()->GetComponentIndex().GetVersionString(); }
+
+  // A scan that finds a newer published revision starts its load beside the scans and goes on
+  // with the set in force; a reload waits for that load, or loads the revision itself.
+  std::string Published() {
+    manager.GetRuleSet();
+    manager.ReloadRuleSet();
+    return Version();
+  }
 
   RuleSetFolder folder;
   RulesManager manager;
@@ -92,11 +101,12 @@ TEST_F(RulesManagerTest, WithACounterMapsThePublishedRevision) {
   EXPECT_EQ(manager.GetRuleSet(), first);
 
   counter->Increment();
-  EXPECT_EQ(Version(), "core:2");
+  EXPECT_EQ(Published(), "core:2");
   EXPECT_TRUE(manager.GetRuleSet()->GetComponentIndex().IsMapped());
   folder.GetFolder().Write("vor_ui_9", "(");
   counter->Set(9);
-  EXPECT_EQ(Version(), "core:2") << "a revision that cannot be mapped";
+  EXPECT_RAISES(VORN_E_LUA_SYNTAX, manager.ReloadRuleSet()) << "a revision that cannot be mapped";
+  EXPECT_EQ(Version(), "core:2");
   EXPECT_RAISES(VORN_E_NO_RULE_SET, RulesManager(folder.GetRoot()).GetRuleSet());
 
   std::filesystem::remove(folder.GetFolder().Path("vor_ui_9"));
@@ -117,7 +127,56 @@ TEST_F(RulesManagerTest, MappingIsRetriedWhenTheCounterHasMovedMeanwhile) {
     counter.Increment();
     root.Write("moved", "");
   });
-  EXPECT_EQ(Version(), "core:3");
+  EXPECT_EQ(Published(), "core:3");
+}
+
+// Without a set in force too, when the load that fails is the parse of a file.
+TEST(RulesManager, AStartUpTakesTheRevisionPublishedWhileItRead) {
+  RuleSetFolder folder;
+  const TempFolder& root = folder.GetFolder();
+  std::string regexes = RegexFile({"cheap"});
+  regexes.pop_back();
+  folder.AddComponent("core", 2, {{"regex", "words", regexes}});
+  folder.WriteIndex(2);
+  folder.AddComponent("core", 3, {{"regex", "words", RegexFile({"cheap"})}});
+  folder.WriteIndex(3);
+  root.Write("vor_ui_2", root.Read("vor_ui_2") + "\nroot = '" + root.Path() + "/'" + R"(
+    io.open(root .. 'reading', 'w'):close()
+    repeat until io.open(root .. 'moved'))");
+  SharedCounter counter(folder.GetCounterKey(), 2);
+  std::jthread updater([&] {
+    while (!std::filesystem::exists(root.Path("reading"))) std::this_thread::yield();
+    counter.Increment();
+    root.Write("moved", "");
+  });
+  RulesManager manager(folder.GetRoot());
+  EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:3");
+}
+
+// The load waits in the index's code, on a thread of its own, until it is let go.
+TEST_F(RulesManagerTest, ScansGoOnWithTheSetInForceWhileARevisionLoads) {
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  Publish(2);
+  const TempFolder& root = folder.GetFolder();
+  root.Write("vor_ui_2", root.Read("vor_ui_2") + "\nroot = '" + root.Path() + "/'" + R"(
+    io.open(root .. 'loading', 'w'):close()
+    repeat until io.open(root .. 'go'))");
+  counter.Set(2);
+  const auto scan = [&] {
+    const auto ruleSet = manager.GetRuleSet();
+    const LuaStateRAII script(ruleSet->GetScriptPool(), "main.lua");
+    return script.GetState().GetGlobal("version");
+  };
+  auto first = std::async(std::launch::async, scan);
+  while (!std::filesystem::exists(root.Path("loading"))) std::this_thread::yield();
+  auto second = std::async(std::launch::async, scan);
+  const bool ended = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  root.Write("go", "");
+  EXPECT_TRUE(ended) << "the scan waited for the load";
+  EXPECT_EQ(second.get(), Variant("1"));
+  EXPECT_EQ(first.get(), Variant("1")) << "the scan that started the load";
+  manager.ReloadRuleSet();
+  EXPECT_EQ(Version(), "core:2");
 }
 
 TEST_F(RulesManagerTest, FailedLoadLeavesNoSetAndEachRequestTriesAgain) {
@@ -141,7 +200,7 @@ TEST_F(RulesManagerTest, APublishedRevisionThatFailsToLoadKeepsTheSetInForceOrSa
   folder.WriteIndex(2);
   const SharedCounter counter(folder.GetCounterKey(), 2);
   EXPECT_EQ(Version(), "core:1");
-  manager.ReloadRuleSet();
+  EXPECT_RAISES(VORN_E_UNEXPECTED, manager.ReloadRuleSet());
   EXPECT_EQ(Version(), "core:1");
 
   RulesManager starting;
@@ -159,6 +218,8 @@ TEST_F(RulesManagerTest, APublishedScriptThatDoesNotCompileKeepsTheSetInForce) {
   {
     const ScopedTrace trace;
     EXPECT_EQ(Version(), "core:1");
+    EXPECT_RAISES(VORN_E_LUA_SYNTAX, manager.ReloadRuleSet());
+    EXPECT_EQ(Version(), "core:1");
     EXPECT_THAT(trace.Read(), HasSubstr("The script main.lua does not compile"));
   }
   RulesManager starting(folder.GetRoot());
@@ -172,16 +233,91 @@ TEST_F(RulesManagerTest, APublishedScriptThatDoesNotCompileKeepsTheSetInForce) {
                       {{"script", "main.lua", "io.open('" + ran + "', 'w'):close() error('x')"}});
   folder.WriteIndex(3);
   counter->Set(3);
-  EXPECT_EQ(Version(), "core:3");
+  EXPECT_EQ(Published(), "core:3");
   EXPECT_FALSE(std::filesystem::exists(ran));
   EXPECT_RAISES(VORN_E_LUA_RUNTIME,
                 LuaStateRAII(manager.GetRuleSet()->GetScriptPool(), "main.lua"));
   EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
+// With a set in force, a published revision replaces it only when it is whole. Each failure says
+// why, and what is the same bytes as in the set in force is not compiled again.
+TEST_F(RulesManagerTest, APublishedRevisionThatIsNotWholeKeepsTheSetInForce) {
+  const struct {
+    const char* name;
+    std::vector<RuleSetFolder::File> files;
+    vorn_result code;
+    std::string trace;
+  } cases[] = {
+      {"a rules file that does not parse",
+       {{"rules", "rules.lua", "Rule{name='M', group='g', score=1"}},
+       VORN_E_LUA_SYNTAX,
+       "The rules file rules.lua fails"},
+      {"a rules file that raises",
+       {{"rules", "rules.lua", "Rule{name='M', group='g'} error('no')"}},
+       VORN_E_LUA_RUNTIME,
+       "The rules file rules.lua fails"},
+      {"a module that does not compile",
+       {{"script", "main.lua", "version = '1'"}, {"module", "util.lua", "return {"}},
+       VORN_E_LUA_SYNTAX,
+       "The module util.lua does not compile"},
+      {"no core", {}, VORN_E_UNEXPECTED, "has no component \"core\""},
+  };
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  DWORD revision = 1;
+  for (const auto& [name, files, code, expectedTrace] : cases) {
+    SCOPED_TRACE(name);
+    const std::string version = std::to_string(++revision);
+    if (files.empty()) {
+      folder.GetFolder().Write("vor_ui_" + version, "components = {}");
+    } else {
+      folder.AddComponent("core", static_cast<std::int32_t>(revision), files);
+      folder.WriteIndex(revision);
+    }
+    counter.Set(revision);
+    const ScopedTrace trace;
+    EXPECT_EQ(Version(), "core:1");
+    EXPECT_RAISES(code, manager.ReloadRuleSet());
+    EXPECT_EQ(Version(), "core:1");
+    EXPECT_THAT(trace.Read(), HasSubstr(expectedTrace));
+    if (!files.empty()) {
+      EXPECT_EQ(RulesManager(folder.GetRoot()).GetRuleSet()->GetComponentIndex().GetVersionString(),
+                "core:" + version)
+          << "with no set in force, nothing changes";
+    }
+  }
+}
+
+// The updater removes the folder of the version that it replaced, while the set in force may
+// still make interpreters that require its modules.
+TEST_F(RulesManagerTest, ASetInForceFindsItsModulesWithoutItsFolder) {
+  folder.AddComponent("core", 2,
+                      {{"script", "main.lua", "version = require('util').version"},
+                       {"module", "util.lua", "#!lua\nreturn {version = '2'}"}});
+  folder.WriteIndex(2);
+  SharedCounter counter(folder.GetCounterKey(), 2);
+  RulesManager mapped(folder.GetRoot());
+  Publish(3);
+  std::filesystem::remove(folder.GetFolder().Path("core/3/manifest"));
+  counter.Set(3);
+  std::filesystem::remove_all(folder.GetFolder().Path("core/2"));
+  EXPECT_RAISES(VORN_E_RULESET_LOAD, mapped.ReloadRuleSet());
+
+  const auto ruleSet = mapped.GetRuleSet();
+  EXPECT_EQ(ruleSet->GetComponentIndex().GetVersionString(), "core:2");
+  const LuaStateRAII first(ruleSet->GetScriptPool(), "main.lua");
+  const LuaStateRAII second(ruleSet->GetScriptPool(), "main.lua");
+  EXPECT_EQ(second.GetState().GetGlobal("version"), Variant("2"));
+}
+
 TEST_F(RulesManagerTest, SetWithoutCoreStaysCurrentUntilABetterOneAppears) {
   folder.GetFolder().Write("vor_ui_2", "components = {}");
-  EXPECT_RAISES(VORN_E_UNEXPECTED, manager.GetRuleSet()) << "the load that made it current";
+  {
+    const ScopedTrace trace;
+    EXPECT_RAISES(VORN_E_UNEXPECTED, manager.GetRuleSet()) << "the load that made it current";
+    EXPECT_THAT(trace.Read(),
+                HasSubstr("Revision 2 of " + folder.GetRoot() + " has no component \"core\""));
+  }
   EXPECT_EQ(Version(), "");
   Publish(3);
   EXPECT_EQ(Version(), "core:3");

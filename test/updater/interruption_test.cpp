@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
 // while a scan still reads it.
 TEST(CleanUp, OfTheRevisionThatAScanReadsLeavesItTheNextOne) {
   RuleSetFolder folder;
-  folder.AddComponent("core", 1, {{"module", "a", "1"}});
+  folder.AddComponent("core", 1, {{"module", "a", "return 1"}});
   folder.WriteIndex(1);
   ComponentIndex index(folder.GetRoot(), ComponentIndex::FileExist::MustExist);
   RuleSetServer server(index, {});
   const auto publish = [&](std::int32_t version) {
-    const std::string text = std::to_string(version);
+    const std::string text = "return " + std::to_string(version);
     UpdateApplier applier(index, folder.GetRoot(), UpdateApplier::Counter::Owned);
     const auto onError = [](vorn_result code, const char*, const std::string&) { FAIL() << code; };
     const std::string package = PackageBuilder("core", version).Full("a", text).Build();
@@ -258,6 +258,7 @@ TEST(CleanUp, OfTheRevisionThatAScanReadsLeavesItTheNextOne) {
   std::function<void()> publishNext = [&] { publish(3); };
   openingPath = manifest.c_str();
   beforeOpening = &publishNext;
+  manager.ReloadRuleSet();
   EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:3");
   EXPECT_EQ(beforeOpening, nullptr) << "the scan did not read the manifest";
   beforeOpening = nullptr;
@@ -270,11 +271,18 @@ TEST(FailedRevision, IsReadAgainOnlyWhenAskedFor) {
     const char* name;
     RuleSetFolder::File file;
     std::string_view alteredManifest;
+    vorn_result code;
   } cases[] = {
-      {"a manifest altered after the index", {"script", "main.lua", "function main() end"}, "--"},
-      {"a script that does not compile", {"script", "main.lua", "function main("}, ""},
+      {"a manifest altered after the index",
+       {"script", "main.lua", "function main() end"},
+       "--",
+       VORN_E_RULESET_LOAD},
+      {"a script that does not compile",
+       {"script", "main.lua", "function main("},
+       "",
+       VORN_E_LUA_SYNTAX},
   };
-  for (const auto& [name, file, alteredManifest] : cases) {
+  for (const auto& [name, file, alteredManifest, code] : cases) {
     SCOPED_TRACE(name);
     RuleSetFolder folder;
     folder.AddComponent("core", 1, {{"script", "main.lua", "function main() end"}});
@@ -290,17 +298,18 @@ TEST(FailedRevision, IsReadAgainOnlyWhenAskedFor) {
     countedPaths = {root.Path("vor_ui_2"), root.Path("core/2/")};
     countedOpens = 0;
     counter.Set(2);
-    EXPECT_EQ(version(), 1);
+    EXPECT_RAISES(code, manager.ReloadRuleSet());
     const int opensOfOneTry = countedOpens;
     EXPECT_GT(opensOfOneTry, 0);
     for (int scan = 0; scan < 50; ++scan) EXPECT_EQ(version(), 1);
     EXPECT_EQ(countedOpens, opensOfOneTry) << "each scan read it again";
 
-    manager.ReloadRuleSet();
+    EXPECT_RAISES(code, manager.ReloadRuleSet());
     EXPECT_EQ(countedOpens, 2 * opensOfOneTry) << "a reload tries it again";
     folder.AddComponent("core", 3, {{"script", "main.lua", "function main() end"}});
     folder.WriteIndex(3);
     counter.Set(3);
+    manager.ReloadRuleSet();
     EXPECT_EQ(version(), 3);
     countedPaths.clear();
   }

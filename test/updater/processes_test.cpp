@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -63,7 +64,9 @@ int RunScanner(const std::string& configFolder, int socket) {
   return vorn_sdk_uninit(nullptr) == VORN_OK ? 0 : 1;
 }
 
-TEST(UpdaterProcesses, ARunningScannerUsesEachNewVersionAtItsNextScan) {
+// A scan that finds a newer published revision starts its load beside the scans, which go on with
+// the set in force until the new set is current.
+TEST(UpdaterProcesses, ARunningScannerTakesEachNewVersionOnceItHasLoaded) {
   Host host;
   UpdateSite site;
   site.Configure("configpath = '" + site.rules.GetRoot() + "'");
@@ -77,6 +80,14 @@ TEST(UpdaterProcesses, ARunningScannerUsesEachNewVersionAtItsNextScan) {
     verdict.resize(std::max<ssize_t>(recv(sockets[0], verdict.data(), verdict.size(), 0), 0));
     return verdict;
   };
+  const auto scanUntil = [&](std::string_view expected) {
+    std::string verdict = scan();
+    for (int tries = 0; !verdict.ends_with(expected) && tries < 60'000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      verdict = scan();
+    }
+    return verdict;
+  };
   EXPECT_THAT(scan(), EndsWith("core <1> phish"));
 
   HttpServer server;
@@ -84,7 +95,7 @@ TEST(UpdaterProcesses, ARunningScannerUsesEachNewVersionAtItsNextScan) {
   EXPECT_EQ(host.Start(), VORN_UPDATER_OK);
   server.Answer(site.CoreAnswer(2));
   server.GetRequests(2);
-  EXPECT_THAT(scan(), EndsWith("core <2> ham"));
+  EXPECT_THAT(scanUntil("core <2> ham"), EndsWith("core <2> ham"));
 
   // The new index is on disk by then, but the counter has not been raised.
   host.onEvent = [&](const std::string& event) {
@@ -97,7 +108,7 @@ TEST(UpdaterProcesses, ARunningScannerUsesEachNewVersionAtItsNextScan) {
                                .Build();
   server.Answer(AnswerBuilder(site.keys).Package("core", diff).Build());
   server.GetRequests(3);
-  EXPECT_THAT(scan(), EndsWith("core <3> phish"));
+  EXPECT_THAT(scanUntil("core <3> phish"), EndsWith("core <3> phish"));
 
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), VORN_UPDATER_OK);
   EXPECT_THAT(scan(), EndsWith("core <3> phish"));
