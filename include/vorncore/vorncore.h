@@ -56,9 +56,12 @@ VORN_API vorn_result vorn_sdk_init(vorn_result_info* info, const char* config_fo
 /* The last call destroys the engine. One too many gives VORN_E_UNEXPECTED. */
 VORN_API vorn_result vorn_sdk_uninit(vorn_result_info* info);
 
-/* Loads the rule set again. Running scans finish with the one they began with. A revision that an
- * updater has published replaces the set in force only once it is whole: every component listed,
- * every file loaded, every script compiled (docs/embedding.md). */
+/* Loads the rule set again, on the calling thread, after a load in progress; scans go on meanwhile,
+ * and running ones finish with the set they began with. A revision that an updater has published
+ * replaces the set in force only once it is whole: every component listed, every file loaded,
+ * every rules file run without error, every script and module compiled, and "core" present. When
+ * it is not, the set in force stays and the call fails with the code of what failed
+ * (docs/embedding.md). */
 VORN_API vorn_result vorn_scanner_reload_ruleset(vorn_result_info* info);
 
 /* Policies and preferences: tokens that the engine never reads. NULL will do for either. */
