@@ -136,13 +136,19 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
   return inForce;
 }
 
+// The flag goes down even when the host's callback ends the thread.
 void RulesManager::LoadBesideScans() {
+  const struct Done {
+    RulesManager& manager;
+    ~Done() {
+      const std::scoped_lock state(manager.m_stateMutex);
+      manager.m_loadingBesideScans = false;
+    }
+  } done{*this};
   TraceAndGoOn([this] {
     const std::scoped_lock load(m_loadMutex);
     LoadNewRuleset(false);
   });
-  const std::scoped_lock state(m_stateMutex);
-  m_loadingBesideScans = false;
 }
 
 void RulesManager::LoadNewRuleset(bool force) {

@@ -196,7 +196,7 @@ TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
     RuleSetFolder folder;
     folder.AddComponent(
         "core", 1,
-        {{"module", "a", "old"}, {"module", "sub/b", "old", true}, {"module", "c", "kept"}});
+        {{"data", "a", "old"}, {"data", "sub/b", "old", true}, {"data", "c", "kept"}});
     folder.WriteIndex(scenario.revision);
     outcome = RunWithFault(folder.GetRoot(), package, step);
 
