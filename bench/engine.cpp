@@ -107,6 +107,11 @@ double Engine::Scan(std::span<const std::string> messages) {
 
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
 
+void Engine::Restart() {
+  vorn_sdk_uninit(nullptr);
+  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+}
+
 void Engine::WriteRevision(const std::string& main, const Components& changed) {
   AddComponent("core", CoreFiles(main, m_rules));
   for (const auto& [name, files] : changed) AddComponent(name, files);

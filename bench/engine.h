@@ -39,6 +39,9 @@ class Engine final {
   static double Scan(std::span<const std::string> messages);
   static void Reload();
 
+  // Stops the engine and starts it again on the same folder.
+  void Restart();
+
   // For an engine that follows the counter. WriteRevision writes the files and the index of the
   // next revision, in which "core", with `main` as the body of its main script, and every component
   // of `changed` come at their next versions, and the others stay. Publish then moves the counter

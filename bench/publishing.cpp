@@ -1,4 +1,5 @@
-// What a published revision costs a host: the scans that run while the engine takes it.
+// What a published revision costs a host: the scans that run while the engine takes it, and the
+// time until it is current.
 
 #include <algorithm>
 #include <array>
@@ -180,6 +181,27 @@ void ScansDuringPublish(State& state, Revision revision) {
 }
 BENCHMARK_CAPTURE(ScansDuringPublish, GoodRevision, Revision::Good)->Apply(Rounds<3>);
 BENCHMARK_CAPTURE(ScansDuringPublish, BrokenRevision, Revision::Broken)->Apply(Rounds<3>);
+
+// From the counter's move to the first query that gives the new set, for a set of 1,000 scripts
+// whose new revision changes "core" alone. The yardstick is a restart on the same published set:
+// it frees the set in force, then maps and loads every file and compiles no script, the work of a
+// publish that checks nothing.
+void PublishOfOneComponent(State& state) {
+  int tag = 0;
+  Engine engine(MainScript(tag), "", Engine::Updates::ThroughCounter, MakeScripts(1'000, tag));
+  const auto publish = [&] {
+    engine.WriteRevision(MainScript(++tag));
+    return Seconds([&] {
+      engine.Publish();
+      WaitUntilTaken(engine);
+    });
+  };
+  const auto restart = [&] { return Seconds([&] { engine.Restart(); }); };
+  const Bests bests = Compare(state, 2, publish, restart);
+  state.counters["publish_ms"] = bests.work * 1e3;
+  state.counters["restart_ms"] = bests.yardstick * 1e3;
+}
+BENCHMARK(PublishOfOneComponent)->Apply(Rounds<10>);
 
 }  // namespace
 }  // namespace ZazeDovo::Engine::Bench
