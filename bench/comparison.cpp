@@ -14,8 +14,8 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Compare(benchmark::State& state, double goal, const std::function<double()>& work,
-             const std::function<double()>& yardstick) {
+Bests Compare(benchmark::State& state, double goal, const std::function<double()>& work,
+              const std::function<double()>& yardstick) {
   double bestWork = INFINITY;
   double bestYardstick = INFINITY;
   while (state.KeepRunning()) {
@@ -25,6 +25,7 @@ void Compare(benchmark::State& state, double goal, const std::function<double()>
     state.SetIterationTime(seconds);
   }
   Report(state, bestWork / bestYardstick, goal);
+  return {bestWork, bestYardstick};
 }
 
 void Report(benchmark::State& state, double figure, double goal, std::string_view unit) {

@@ -11,9 +11,15 @@ namespace ZazeDovo::Engine::Bench {
 // The time that `work` takes.
 double Seconds(const std::function<void()>& work);
 
+// The least that each gave.
+struct Bests {
+  double work;
+  double yardstick;
+};
+
 // Lets the two run in turn, each giving its time, and reports the ratio of their best times.
-void Compare(benchmark::State& state, double goal, const std::function<double()>& work,
-             const std::function<double()>& yardstick);
+Bests Compare(benchmark::State& state, double goal, const std::function<double()>& work,
+              const std::function<double()>& yardstick);
 
 // Shows a figure beside the most that it should be, each followed by the unit, such as " MB".
 void Report(benchmark::State& state, double figure, double goal, std::string_view unit = "");

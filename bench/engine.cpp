@@ -37,6 +37,13 @@ void Check(vorn_result result) {
   if (result != VORN_OK) throw std::runtime_error("The engine failed with " + FormatHex(result));
 }
 
+std::vector<RuleSetFolder::File> CoreFiles(const std::string& main, const std::string& rules) {
+  return {{"config", "config.lua", kConfig},
+          {"rules", "rules.lua", rules},
+          {"script", "main.lua", kPrelude + main + " end"},
+          {"script", "phish.lua", "function isphishex() return false end"}};
+}
+
 }  // namespace
 
 const char* const kBuildUsualNodes = R"lua(
@@ -72,12 +79,13 @@ const char* const kBuildAllNodes = R"lua(
   build(root[1], "Root")
 )lua";
 
-Engine::Engine(const std::string& main, const std::string& rules, Updates updates)
-    : m_folder({{"config", "config.lua", kConfig},
-                {"rules", "rules.lua", rules},
-                {"script", "main.lua", kPrelude + main + " end"},
-                {"script", "phish.lua", "function isphishex() return false end"}}) {
-  if (updates == Updates::ThroughCounter) m_counter.emplace(m_folder.GetCounterKey(), 1);
+Engine::Engine(const std::string& main, const std::string& rules, Updates updates,
+               const Components& more)
+    : m_rules(rules) {
+  AddComponent("core", CoreFiles(main, rules));
+  for (const auto& [name, files] : more) AddComponent(name, files);
+  m_folder.WriteIndex(m_revision);
+  if (updates == Updates::ThroughCounter) m_counter.emplace(m_folder.GetCounterKey(), m_revision);
   Start(m_folder.GetRoot());
 }
 
@@ -98,6 +106,30 @@ double Engine::Scan(std::span<const std::string> messages) {
 }
 
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
+
+void Engine::Restart() {
+  vorn_sdk_uninit(nullptr);
+  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+}
+
+void Engine::WriteRevision(const std::string& main, const Components& changed) {
+  AddComponent("core", CoreFiles(main, m_rules));
+  for (const auto& [name, files] : changed) AddComponent(name, files);
+  m_folder.WriteIndex(++m_revision);
+}
+
+void Engine::Publish() { m_counter.value().Set(m_revision); }
+
+bool Engine::HasTakenRevision() const {
+  vorn_version_info_t core{};
+  Check(vorn_prefs_get_rules_version(nullptr, &core));
+  return static_cast<std::int32_t>(core.version) == m_versions.at("core");
+}
+
+// A query of the rules' version reads the date of the manifest of "core", and fails without one.
+void Engine::AddComponent(const std::string& name, const std::vector<RuleSetFolder::File>& files) {
+  m_folder.AddComponent(name, ++m_versions[name], files, "date = '2001-09-09 01:46:40'");
+}
 
 void Engine::Start(const std::string& ruleSetFolder) {
   m_folder.Configure("configpath = [[" + ruleSetFolder + "]]");

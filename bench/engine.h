@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "mail.h"
 #include "support/rulesetfolder.h"
@@ -23,9 +25,13 @@ inline constexpr ExampleRuleSet kExampleRuleSet{};
 class Engine final {
  public:
   enum class Updates { FromDisk, ThroughCounter };
+  // The files of components beside "core", by component.
+  using Components = std::map<std::string, std::vector<RuleSetFolder::File>>;
 
+  // "core" holds the configuration, the rules and the scripts main.lua and phish.lua; `more` come
+  // beside it. Every component starts at version 1.
   explicit Engine(const std::string& main, const std::string& rules = "",
-                  Updates updates = Updates::FromDisk);
+                  Updates updates = Updates::FromDisk, const Components& more = {});
   explicit Engine(ExampleRuleSet);
   ~Engine();
 
@@ -33,11 +39,28 @@ class Engine final {
   static double Scan(std::span<const std::string> messages);
   static void Reload();
 
+  // Stops the engine and starts it again on the same folder.
+  void Restart();
+
+  // For an engine that follows the counter. WriteRevision writes the files and the index of the
+  // next revision, in which "core", with `main` as the body of its main script, and every component
+  // of `changed` come at their next versions, and the others stay. Publish then moves the counter
+  // to it, as an updater does; what the engine does with it is left to the calls that follow.
+  void WriteRevision(const std::string& main, const Components& changed = {});
+  void Publish();
+  // Whether a query of the engine gives the "core" of the revision written last. The query may
+  // load.
+  bool HasTakenRevision() const;
+
  private:
   void Start(const std::string& ruleSetFolder);
+  void AddComponent(const std::string& name, const std::vector<RuleSetFolder::File>& files);
 
   RuleSetFolder m_folder;
   std::optional<Updater::SharedCounter> m_counter;
+  std::string m_rules;
+  std::map<std::string, std::int32_t> m_versions;  // By component, the latest written.
+  DWORD m_revision = 1;                            // The latest written.
 };
 
 // For Compare: the time of one scan of the messages. What earlier scans freed is given back first,

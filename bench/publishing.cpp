@@ -1,0 +1,207 @@
+// What a published revision costs a host: the scans that run while the engine takes it, and the
+// time until it is current.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "comparison.h"
+#include "engine.h"
+#include "support/threads.h"
+
+namespace ZazeDovo::Engine::Bench {
+namespace {
+
+using namespace std::chrono_literals;
+using benchmark::State;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWordsPerScript = 20;  // Which make about 2 KB.
+constexpr int kScriptsPerComponent = 100;
+constexpr int kLargeSet = 3'000;
+constexpr int kScanners = 3;
+// Long enough for every scanner to have leased its scripts of the set in force, as in a host that
+// has been scanning for a while.
+constexpr auto kWarmUp = 50ms;
+// The engine leaves a revision that failed alone for a second, so this holds the first try and the
+// next.
+constexpr auto kBrokenRevisionStays = 2s;
+constexpr auto kLongestLoad = 60s;
+
+enum class Revision { Good, Broken };
+
+// About 2 KB of Lua that compiles, different for each number and tag.
+std::string MakeScript(int number, int tag) {
+  const std::string suffix = std::to_string(number) + "_" + std::to_string(tag);
+  std::string script = "local weights_" + suffix + " = {";
+  for (int word = 0; word < kWordsPerScript; ++word) {
+    script += " w" + std::to_string(word) + " = " + std::to_string(number % 97 + word) + ",";
+  }
+  script += " }\nfunction score_" + suffix + "(text)\n  local score = 0\n";
+  for (int word = 0; word < kWordsPerScript; ++word) {
+    script += "  if string.find(text, \"word" + std::to_string(word) +
+              "\", 1, true) then score = score + weights_" + suffix + ".w" + std::to_string(word) +
+              " end\n";
+  }
+  return script + "  return score\nend\n";
+}
+
+// That many scripts, in components of 100 named "scripts1" on. In a broken set the last one does
+// not compile.
+Engine::Components MakeScripts(int count, int tag, Revision revision = Revision::Good) {
+  Engine::Components components;
+  for (int number = 0; number < count; ++number) {
+    const std::string name = "scripts" + std::to_string(number / kScriptsPerComponent + 1);
+    std::string script = MakeScript(number, tag);
+    if (revision == Revision::Broken && number == count - 1) script += "function broken(";
+    components[name].push_back({"script", "s" + std::to_string(number) + ".lua", script});
+  }
+  return components;
+}
+
+// Its own bytes for each tag, as an author's fix would make it.
+std::string MainScript(int tag) { return kBuildUsualNodes + ("-- " + std::to_string(tag) + "\n"); }
+
+// Asks without a pause, so that few scans begin between the switch and its sight.
+void WaitUntilTaken(const Engine& engine) {
+  const auto deadline = Clock::now() + kLongestLoad;
+  while (!engine.HasTakenRevision()) {
+    if (Clock::now() > deadline) throw std::runtime_error("The engine did not take the revision.");
+  }
+}
+
+struct Window {
+  Clock::time_point begin;
+  Clock::time_point end;
+};
+
+// Three threads scan a small message again and again while `fourth` runs on a fourth thread,
+// until it returns: the slowest of the scans that began within the window that it gives. Each
+// scan has a scanner of its own, as one call of a host.
+double SlowestScan(const std::function<Window()>& fourth) {
+  static const Messages message = {GenerateMessage(2'000, 0)};
+  using Scans = std::vector<std::pair<Clock::time_point, double>>;  // Start and seconds.
+  std::atomic<bool> running = true;
+  std::array<Scans, kScanners> scans;
+  std::array<std::exception_ptr, kScanners + 1> failures;
+  Window window;
+  RunOnThreads(kScanners + 1, [&](int thread) {
+    try {
+      if (thread == kScanners) {
+        window = fourth();
+      } else {
+        while (running) {
+          const auto start = Clock::now();
+          scans[thread].emplace_back(start, Seconds([&] { Engine::Scan(message); }));
+        }
+      }
+    } catch (...) {
+      failures[thread] = std::current_exception();
+    }
+    if (thread == kScanners) running = false;
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  double slowest = 0;
+  for (const Scans& scansOfThread : scans) {
+    for (const auto& [start, seconds] : scansOfThread) {
+      if (start >= window.begin && start < window.end) slowest = std::max(slowest, seconds);
+    }
+  }
+  return slowest;
+}
+
+// The window lasts from the publish of a revision that replaces every component, 3,000 scripts of
+// 2 KB, to the first query that gives the new set. Scans that begin later run on that set and
+// build its Lua states first, which no load holds up. A broken revision stays published for the
+// whole window and is then replaced by a good one. The length of the window is put in `length`.
+double SlowestScanDuringPublish(Engine& engine, Revision revision, int& tag,
+                                Clock::duration& length) {
+  ++tag;
+  engine.WriteRevision(MainScript(tag), MakeScripts(kLargeSet, tag, revision));
+  const double slowest = SlowestScan([&] {
+    std::this_thread::sleep_for(kWarmUp);
+    Window window{Clock::now(), {}};
+    engine.Publish();
+    if (revision == Revision::Good) {
+      WaitUntilTaken(engine);
+    } else {
+      engine.HasTakenRevision();
+      std::this_thread::sleep_until(window.begin + kBrokenRevisionStays);
+    }
+    window.end = Clock::now();
+    length = window.end - window.begin;
+    return window;
+  });
+  if (revision == Revision::Broken) {
+    ++tag;
+    engine.WriteRevision(MainScript(tag), MakeScripts(kLargeSet, tag));
+    engine.Publish();
+    WaitUntilTaken(engine);
+  }
+  return slowest;
+}
+
+// A window as long, without a publish.
+double SlowestScanWithoutPublish(Clock::duration length) {
+  return SlowestScan([&] {
+    std::this_thread::sleep_for(kWarmUp);
+    const auto begin = Clock::now();
+    std::this_thread::sleep_for(length);
+    return Window{begin, Clock::now()};
+  });
+}
+
+// Each round compares its own two windows. The label gives the ratio of the best of each.
+void ScansDuringPublish(State& state, Revision revision) {
+  int tag = 0;
+  Engine engine(MainScript(tag), "", Engine::Updates::ThroughCounter, MakeScripts(kLargeSet, tag));
+  double bestPublishing = INFINITY;
+  double bestQuiet = INFINITY;
+  while (state.KeepRunning()) {
+    Clock::duration length{};
+    const double publishing = SlowestScanDuringPublish(engine, revision, tag, length);
+    bestPublishing = std::min(bestPublishing, publishing);
+    bestQuiet = std::min(bestQuiet, SlowestScanWithoutPublish(length));
+    state.SetIterationTime(publishing);
+  }
+  Report(state, bestPublishing / bestQuiet, 2);
+  state.counters["slowest_publishing_ms"] = bestPublishing * 1e3;
+  state.counters["slowest_quiet_ms"] = bestQuiet * 1e3;
+}
+BENCHMARK_CAPTURE(ScansDuringPublish, GoodRevision, Revision::Good)->Apply(Rounds<3>);
+BENCHMARK_CAPTURE(ScansDuringPublish, BrokenRevision, Revision::Broken)->Apply(Rounds<3>);
+
+// From the counter's move to the first query that gives the new set, for a set of 1,000 scripts
+// whose new revision changes "core" alone. The yardstick is a restart on the same published set:
+// it frees the set in force, then maps and loads every file and compiles no script, the work of a
+// publish that checks nothing.
+void PublishOfOneComponent(State& state) {
+  int tag = 0;
+  Engine engine(MainScript(tag), "", Engine::Updates::ThroughCounter, MakeScripts(1'000, tag));
+  const auto publish = [&] {
+    engine.WriteRevision(MainScript(++tag));
+    return Seconds([&] {
+      engine.Publish();
+      WaitUntilTaken(engine);
+    });
+  };
+  const auto restart = [&] { return Seconds([&] { engine.Restart(); }); };
+  const Bests bests = Compare(state, 2, publish, restart);
+  state.counters["publish_ms"] = bests.work * 1e3;
+  state.counters["restart_ms"] = bests.yardstick * 1e3;
+}
+BENCHMARK(PublishOfOneComponent)->Apply(Rounds<10>);
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Bench
