@@ -16,6 +16,9 @@ namespace {
 // whose files an updater mends in place is soon taken.
 constexpr std::chrono::seconds kRetryFailedRevisionAfter{1};
 
+// Scans take milliseconds; one that takes longer frees the set itself.
+constexpr std::chrono::seconds kWaitForScansOfAReplacedSet{10};
+
 }  // namespace
 
 void RulesManager::LoadRuleSet(const std::string& root) {
@@ -26,13 +29,10 @@ void RulesManager::LoadRuleSet(const std::string& root) {
     m_failure.reset();
     m_coreChanged = nullptr;
   }
-  LoadNewRuleset(false);
+  LoadOnThisThread(false);
 }
 
-void RulesManager::ReloadRuleSet() {
-  const std::scoped_lock load(m_loadMutex);
-  LoadNewRuleset(true);
-}
+void RulesManager::ReloadRuleSet() { LoadOnThisThread(true); }
 
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
   // The short way would leave out the trace lines of the check.
@@ -40,8 +40,7 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
     if (auto current = GetCurrentIfUpToDate()) return current;
   }
   if (auto inForce = StartLoadBesideScans()) return inForce;
-  const std::scoped_lock load(m_loadMutex);
-  LoadNewRuleset(false);
+  LoadOnThisThread(false);
   return GetCurrent();
 }
 
@@ -136,6 +135,16 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
   return inForce;
 }
 
+// The set that the load replaced goes with whatever the load raised, and its last scan frees it.
+void RulesManager::LoadOnThisThread(bool force) {
+  const std::scoped_lock load(m_loadMutex);
+  const struct Release {
+    RulesManager& manager;
+    ~Release() { manager.TakeReplacedSet(); }
+  } release{*this};
+  LoadNewRuleset(force);
+}
+
 // The flag goes down even when the host's callback ends the thread.
 void RulesManager::LoadBesideScans() {
   const struct Done {
@@ -149,6 +158,17 @@ void RulesManager::LoadBesideScans() {
     const std::scoped_lock load(m_loadMutex);
     LoadNewRuleset(false);
   });
+  ReleaseReplacedSet();
+}
+
+// Unmapping thousands of files takes a while: the last scan that holds a replaced set would spend
+// it, so the loader waits for those scans to end, for a while, and releases the set itself.
+void RulesManager::ReleaseReplacedSet() {
+  const auto replaced = TakeReplacedSet();
+  const auto end = std::chrono::steady_clock::now() + kWaitForScansOfAReplacedSet;
+  while (replaced && replaced.use_count() > 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void RulesManager::LoadNewRuleset(bool force) {
@@ -265,12 +285,17 @@ void RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std
     const std::scoped_lock state(m_stateMutex);
     m_checkedIndex =
         index.IsMapped() ? nullptr : std::shared_ptr<const ComponentIndex>(ruleSet, &index);
-    m_current = std::move(ruleSet);
+    m_replaced = std::exchange(m_current, std::move(ruleSet));
     m_failure.reset();
     if (core && *core != oldCore) callback = m_coreChanged;
   }
   if (!core) index.GetCoreVersion();  // Raises, and says why.
   if (callback) callback();
+}
+
+std::shared_ptr<const LoadedRuleSet> RulesManager::TakeReplacedSet() {
+  const std::scoped_lock state(m_stateMutex);
+  return std::exchange(m_replaced, nullptr);
 }
 
 void RulesManager::RememberFailure(DWORD revision) {

@@ -84,6 +84,7 @@ class RulesManager final {
   std::shared_ptr<const LoadedRuleSet> GetSetOfRoot() const;  // Null when none is in force.
   Published Judge(DWORD revision, const LoadedRuleSet* inForce, bool force) const;
 
+  void LoadOnThisThread(bool force);
   std::shared_ptr<const LoadedRuleSet> StartLoadBesideScans();
   void LoadBesideScans();
   void LoadNewRuleset(bool force);
@@ -97,6 +98,8 @@ class RulesManager final {
                                               bool& mapped) const;
   void LoadFromDisk(bool force);
   void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
+  void ReleaseReplacedSet();
+  std::shared_ptr<const LoadedRuleSet> TakeReplacedSet();
   void RememberFailure(DWORD revision);
   bool HasSetOfRoot() const;
   static bool HoldsRevision(const std::string& root, DWORD revision);
@@ -111,6 +114,8 @@ class RulesManager final {
   mutable std::mutex m_stateMutex;
   std::string m_root;
   std::shared_ptr<const LoadedRuleSet> m_current;
+  // The set that the last load replaced, for the thread that loaded it to release.
+  std::shared_ptr<const LoadedRuleSet> m_replaced;
   // The index last read from disk, as long as it names the components of the current set.
   std::shared_ptr<const ComponentIndex> m_checkedIndex;
   std::optional<Failure> m_failure;

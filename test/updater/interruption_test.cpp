@@ -195,8 +195,7 @@ TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
     SCOPED_TRACE(step);
     RuleSetFolder folder;
     folder.AddComponent(
-        "core", 1,
-        {{"data", "a", "old"}, {"data", "sub/b", "old", true}, {"data", "c", "kept"}});
+        "core", 1, {{"data", "a", "old"}, {"data", "sub/b", "old", true}, {"data", "c", "kept"}});
     folder.WriteIndex(scenario.revision);
     outcome = RunWithFault(folder.GetRoot(), package, step);
 
