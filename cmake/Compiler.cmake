@@ -37,7 +37,13 @@ if(VORNCORE_BUILD_FUZZERS)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# ccache, with the paths below the source folder made relative, so that a second clone reuses what
+# the first compiled. The debug information then names the build folder from the source folder too:
+# ccache would otherwise keep apart what each clone builds with -g.
 find_program(CCACHE ccache)
 if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
