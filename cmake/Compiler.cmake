@@ -37,7 +37,32 @@ if(VORNCORE_BUILD_FUZZERS)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# ccache, with the paths below the source folder made relative, so that a second clone reuses what
+# the first compiled. The debug information then names the build folder from the source folder too:
+# ccache would otherwise keep apart what each clone builds with -g.
 find_program(CCACHE ccache)
 if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
+
+# A cross build's programs run under the toolchain's fallback emulator only where this machine does
+# not start them itself: most 64-bit x86 kernels start 32-bit programs, and at full speed.
+if(CMAKE_CROSSCOMPILING AND VORNCORE_FALLBACK_EMULATOR
+   AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
+  set(probe ${PROJECT_BINARY_DIR}/starts_programs)
+  try_compile(probe_built SOURCE_FROM_CONTENT starts_programs.c "int main(void) { return 0; }\n"
+              COPY_FILE ${probe})
+  set(emulator "")
+  if(probe_built)
+    execute_process(COMMAND ${probe} RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(NOT probe_built OR NOT probe_status STREQUAL "0")
+    set(emulator ${VORNCORE_FALLBACK_EMULATOR})
+    message(STATUS "This machine does not start the built programs: they run under ${emulator}")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${emulator}" CACHE STRING
+      "What runs the built programs; empty where this machine starts them itself")
 endif()

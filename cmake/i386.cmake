@@ -6,5 +6,5 @@ set(CMAKE_C_FLAGS_INIT -m32)
 set(CMAKE_CXX_FLAGS_INIT -m32)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 
-# Not every 64-bit kernel starts 32-bit programs.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+# Not every 64-bit kernel starts 32-bit programs: where this one does not, the tests run under this.
+set(VORNCORE_FALLBACK_EMULATOR qemu-i386)

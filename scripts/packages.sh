@@ -3,6 +3,7 @@
 build_packages=(g++ cmake ninja-build pkg-config ccache libboost-dev googletest)
 library_packages=(liblua5.1-0-dev libpcre3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev)
 test_packages=(openssl tar binutils)
+format_packages=(clang-format git)
 i386_packages=(g++-multilib qemu-user "${library_packages[@]/%/:i386}")
 fuzz_packages=(clang libclang-rt-14-dev)
 
