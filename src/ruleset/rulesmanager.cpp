@@ -40,6 +40,8 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
     if (auto current = GetCurrentIfUpToDate()) return current;
   }
   if (auto inForce = StartLoadBesideScans()) return inForce;
+  // A reload from disk on another thread would release the set between the load and the answer.
+  const std::scoped_lock load(m_loadMutex);
   LoadOnThisThread(false);
   return GetCurrent();
 }
