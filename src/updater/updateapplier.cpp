@@ -1,7 +1,10 @@
 #include "updater/updateapplier.h"
 
+#include <filesystem>
+
 #include "common/fileutils.h"
-#include "ruleset/componentindex.h"
+#include "ruleset/loadedruleset.h"
+#include "tests/testmanager.h"
 #include "updater/componentbuilder.h"
 #include "updater/componentcleanup.h"
 #include "updater/componentinfo.h"
@@ -19,16 +22,70 @@ UpdateApplier::UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSet
 bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError) {
   VerifyPointer(onError);
   m_components.clear();
+  std::set<std::string> failed;
   for (const auto& [name, package] : files) {
     try {
       ProcessComponent(package);
     } catch (const std::exception& error) {
       onError(VORN_E_UPDATE_APPLY, error.what(), name);
+      failed.insert(name);
     }
   }
-  if (m_components.empty() && !m_index.IsChanged()) return false;
+  const auto isUnchanged = [this] { return m_components.empty() && !m_index.IsChanged(); };
+  if (isUnchanged() || !WithdrawRefused(onError, failed) || isUnchanged()) return false;
   Commit();
   return true;
+}
+
+// A revision that scanning processes would refuse must never be published: an engine that starts
+// later, or loses its set in force, would have no rule set at all. Each round withdraws the change
+// to blame and loads the rest again.
+bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
+                                    const std::set<std::string>& failed) {
+  const Tests::TestManager tests;
+  while (const auto refusal =
+             RuleSet::LoadedRuleSet::FindRefusal(tests, m_ruleSetFolder, GetNextComponents())) {
+    const auto change = m_components.find(refusal->component);
+    // Withdrawn before the callback, which may take the component out of the index: the index
+    // tells Withdraw which folder is the installed one.
+    if (change == m_components.end()) {
+      while (!m_components.empty()) Withdraw(m_components.begin());
+      if (!failed.contains(refusal->component)) {
+        onError(refusal->code, refusal->reason.c_str(), refusal->component);
+      }
+      return false;
+    }
+    Withdraw(change);
+    onError(refusal->code, refusal->reason.c_str(), refusal->component);
+  }
+  return true;
+}
+
+// The installed version's own folder stays: a package of the same version has replaced it.
+void UpdateApplier::Withdraw(Changes::iterator change) {
+  const auto& [name, version] = *change;
+  const auto installed = m_index.GetComponents().find(name);
+  const bool isInstalled = installed != m_index.GetComponents().end();
+  if (version && !(isInstalled && installed->second == *version)) {
+    TraceAndGoOn([&] {
+      const std::string folder = FileUtils::JoinPath(m_ruleSetFolder, name);
+      std::filesystem::remove_all(FileUtils::JoinPath(folder, std::to_string(*version)));
+      if (!isInstalled) FileUtils::RmTree(folder);
+    });
+  }
+  m_components.erase(change);
+}
+
+RuleSet::ComponentIndex::ComponentMap UpdateApplier::GetNextComponents() const {
+  auto components = m_index.GetComponents();
+  for (const auto& [name, version] : m_components) {
+    if (version) {
+      components.insert_or_assign(name, *version);
+    } else {
+      components.erase(name);
+    }
+  }
+  return components;
 }
 
 void UpdateApplier::ProcessComponent(std::string_view package) {

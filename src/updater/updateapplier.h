@@ -3,16 +3,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "common/types.h"
+#include "ruleset/componentindex.h"
 #include "updater/componenterror.h"
 #include "updater/zofiles.h"
-
-namespace ZazeDovo::Engine::RuleSet {
-class ComponentIndex;
-}
 
 namespace ZazeDovo::Engine::Updater {
 
@@ -27,15 +25,24 @@ class UpdateApplier final {
 
   UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSetFolder, Counter counter);
 
-  // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. True when an
-  // index was written. When that fails, the failure passes on and the index keeps its components.
+  // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. Before the
+  // index is written, the revision that it would name is loaded as an engine loads one: a new
+  // version or a deletion that makes an engine refuse it is reported with the load's code and
+  // withdrawn, with the folder that it built. When the installed versions themselves are refused,
+  // nothing is written. True when an index was written. When that fails, the failure passes on
+  // and the index keeps its components.
   bool ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError);
 
   // Removes the older index files and the versions that this update replaced. Failures are traced.
   void DeleteObsoleteFiles() const noexcept;
 
  private:
+  using Changes = std::map<std::string, std::optional<std::int32_t>>;
+
   void ProcessComponent(std::string_view package);
+  bool WithdrawRefused(const ComponentErrorCallback& onError, const std::set<std::string>& failed);
+  void Withdraw(Changes::iterator change);
+  RuleSet::ComponentIndex::ComponentMap GetNextComponents() const;
   void Commit();
   DWORD GetNextRevision() const;
 
@@ -43,7 +50,7 @@ class UpdateApplier final {
   std::string m_ruleSetFolder;
   Counter m_counter;
   // The new version of each component that was processed; nothing for a deleted one.
-  std::map<std::string, std::optional<std::int32_t>> m_components;
+  Changes m_components;
 };
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -194,9 +194,8 @@ TEST_P(Interruption, LeavesTheOldOrTheNewRuleSetAtEveryStep) {
   for (Outcome outcome = Outcome::Stopped; outcome != Outcome::Undisturbed; ++step) {
     SCOPED_TRACE(step);
     RuleSetFolder folder;
-    folder.AddComponent(
-        "core", 1,
-        {{"module", "a", "old"}, {"module", "sub/b", "old", true}, {"module", "c", "kept"}});
+    folder.AddComponent("core", 1,
+                        {{"?", "a", "old"}, {"?", "sub/b", "old", true}, {"?", "c", "kept"}});
     folder.WriteIndex(scenario.revision);
     outcome = RunWithFault(folder.GetRoot(), package, step);
 
@@ -238,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 // while a scan still reads it.
 TEST(CleanUp, OfTheRevisionThatAScanReadsLeavesItTheNextOne) {
   RuleSetFolder folder;
-  folder.AddComponent("core", 1, {{"module", "a", "1"}});
+  folder.AddComponent("core", 1, {{"?", "a", "1"}});
   folder.WriteIndex(1);
   ComponentIndex index(folder.GetRoot(), ComponentIndex::FileExist::MustExist);
   RuleSetServer server(index, {});
