@@ -11,6 +11,7 @@
 #include "updater/gunzip.h"
 #include "updater/sharedcounter_posix.h"
 #include "updater/sharedcounterkey.h"
+#include "updater/stagingfolder.h"
 #include "updater/tarmanager.h"
 
 namespace ZazeDovo::Engine::Updater {
@@ -19,9 +20,12 @@ UpdateApplier::UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSet
                              Counter counter)
     : m_index(index), m_ruleSetFolder(std::move(ruleSetFolder)), m_counter(counter) {}
 
+UpdateApplier::~UpdateApplier() = default;
+
 bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError) {
   VerifyPointer(onError);
   m_components.clear();
+  m_replaced.clear();
   std::set<std::string> failed;
   for (const auto& [name, package] : files) {
     try {
@@ -32,7 +36,9 @@ bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallba
     }
   }
   const auto isUnchanged = [this] { return m_components.empty() && !m_index.IsChanged(); };
-  if (isUnchanged() || !WithdrawRefused(onError, failed) || isUnchanged()) return false;
+  const bool publish = !isUnchanged() && WithdrawRefused(onError, failed) && !isUnchanged();
+  m_replaced.clear();
+  if (!publish) return false;
   Commit();
   return true;
 }
@@ -47,7 +53,7 @@ bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
              RuleSet::LoadedRuleSet::FindRefusal(tests, m_ruleSetFolder, GetNextComponents())) {
     const auto change = m_components.find(refusal->component);
     // Withdrawn before the callback, which may take the component out of the index: the index
-    // tells Withdraw which folder is the installed one.
+    // tells Withdraw whether the component's folder is new.
     if (change == m_components.end()) {
       while (!m_components.empty()) Withdraw(m_components.begin());
       if (!failed.contains(refusal->component)) {
@@ -61,16 +67,20 @@ bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
   return true;
 }
 
-// The installed version's own folder stays: a package of the same version has replaced it.
+// What the new version's folder replaced comes back, so that the folders are as before the answer;
+// a folder that was new goes.
 void UpdateApplier::Withdraw(Changes::iterator change) {
   const auto& [name, version] = *change;
-  const auto installed = m_index.GetComponents().find(name);
-  const bool isInstalled = installed != m_index.GetComponents().end();
-  if (version && !(isInstalled && installed->second == *version)) {
+  if (version) {
     TraceAndGoOn([&] {
+      const auto replaced = m_replaced.find(name);
+      if (replaced != m_replaced.end() && FileUtils::IsDirectory(replaced->second->GetPath(""))) {
+        replaced->second->Install(*version);
+        return;
+      }
       const std::string folder = FileUtils::JoinPath(m_ruleSetFolder, name);
       std::filesystem::remove_all(FileUtils::JoinPath(folder, std::to_string(*version)));
-      if (!isInstalled) FileUtils::RmTree(folder);
+      if (!m_index.GetComponents().contains(name)) FileUtils::RmTree(folder);
     });
   }
   m_components.erase(change);
@@ -96,7 +106,7 @@ void UpdateApplier::ProcessComponent(std::string_view package) {
   if (m_components.contains(info.GetName())) Raise(VORN_E_INVALID_ARGUMENT);
 
   if (info.GetAction() == ComponentInfo::Action::Update) {
-    BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
+    m_replaced[info.GetName()] = BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
     m_components.emplace(info.GetName(), info.GetVersion());
   } else {
     m_components.emplace(info.GetName(), std::nullopt);

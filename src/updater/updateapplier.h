@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 
 namespace ZazeDovo::Engine::Updater {
 
+class StagingFolder;
+
 // Installs the packages of one answer as new component versions and writes the next index file.
 // Call ApplyUpdate; when it gives true, reload the rule-set server and then delete what is
 // obsolete.
@@ -24,13 +27,14 @@ class UpdateApplier final {
   enum class Counter { Owned, NotOwned };
 
   UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSetFolder, Counter counter);
+  ~UpdateApplier();
 
   // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. Before the
   // index is written, the revision that it would name is loaded as an engine loads one: a new
   // version or a deletion that makes an engine refuse it is reported with the load's code and
-  // withdrawn, with the folder that it built. When the installed versions themselves are refused,
-  // nothing is written. True when an index was written. When that fails, the failure passes on
-  // and the index keeps its components.
+  // withdrawn: the folder that it built goes, and the installed folder that it replaced comes
+  // back. When the installed versions themselves are refused, nothing is written. True when an
+  // index was written. When that fails, the failure passes on and the index keeps its components.
   bool ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError);
 
   // Removes the older index files and the versions that this update replaced. Failures are traced.
@@ -51,6 +55,8 @@ class UpdateApplier final {
   Counter m_counter;
   // The new version of each component that was processed; nothing for a deleted one.
   Changes m_components;
+  // While an answer is applied, what each new version has replaced (see BuildComponentVersion).
+  std::map<std::string, std::unique_ptr<StagingFolder>> m_replaced;
 };
 
 }  // namespace ZazeDovo::Engine::Updater

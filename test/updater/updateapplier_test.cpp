@@ -196,6 +196,39 @@ TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
   }
 }
 
+// Engines would refuse each of these revisions, so none is written, and the folders stay as they
+// were: the installed one comes back after a package of the same version replaced it.
+TEST_F(UpdateApplierTest, ARefusedChangeLeavesTheFoldersAsTheyWere) {
+  const auto broken = [](std::string_view component, std::int32_t version) {
+    return PackageBuilder(component, version)
+        .Manifest({{"script", "broken"}})
+        .Full("broken", "a = (")
+        .Build();
+  };
+  const struct {
+    std::string component, package;
+    vorn_result code;
+  } cases[] = {
+      {"core", broken("core", 1), VORN_E_LUA_SYNTAX},
+      {"core", broken("core", 2), VORN_E_LUA_SYNTAX},
+      {"spam", broken("spam", 1), VORN_E_LUA_SYNTAX},
+      {"core", PackageBuilder::Delete("core"), VORN_E_UNEXPECTED},
+  };
+  UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
+  const auto before = Snapshot();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    std::vector<std::pair<std::string, vorn_result>> failed;
+    EXPECT_FALSE(applier.ApplyUpdate({{test.component, test.package}},
+                                     [&](vorn_result code, const char*, const std::string& name) {
+                                       failed.emplace_back(name, code);
+                                     }));
+    EXPECT_THAT(failed, ElementsAre(std::pair(test.component, test.code)));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(m_index.GetVersionString(), "core:1");
+  }
+}
+
 TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
   const struct {
     std::vector<PackageBuilder::ListedFile> manifest;
