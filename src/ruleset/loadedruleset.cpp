@@ -58,7 +58,8 @@ std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
   const auto refuseAs = [&](vorn_result code) {
     if (set.m_refusal) return *set.m_refusal;
     TraceLine reason;
-    reason << "The component " << set.m_componentInWork << " does not load: " << Hex{code};
+    reason << "The file " << set.m_fileInWork << " does not load (component "
+           << set.m_componentInWork << "): " << Hex{code};
     VORN_TRACE(reason.GetText());
     return Refusal{code, set.m_componentInWork, std::string(reason.GetText())};
   };
@@ -100,6 +101,7 @@ void LoadedRuleSet::MapFiles() {
 }
 
 void LoadedRuleSet::MapFile(const std::string& folder, const std::string& path) {
+  m_fileInWork = path;
   if (!m_index.IsMapped()) return;
   const std::string fullPath = FileUtils::JoinPath(folder, path);
   auto file = std::make_shared<const MappedFile>(fullPath);
@@ -218,6 +220,7 @@ std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string&
 
 void LoadedRuleSet::LoadFile(const std::string& folder, const std::string& path,
                              IRuleSetLoader& loader, bool hidden) const {
+  m_fileInWork = path;
   VORN_TRACE("Loading file ", path);
   const std::string fullPath = FileUtils::JoinPath(folder, path);
   if (m_index.IsMapped()) {

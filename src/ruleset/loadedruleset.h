@@ -95,7 +95,9 @@ class LoadedRuleSet final {
 
   const Tests::TestManager& m_tests;
   ComponentIndex m_index;
-  std::string m_componentInWork;  // The one that MapFiles or Load has reached.
+  // The component and the file that MapFiles or Load has reached.
+  std::string m_componentInWork;
+  mutable std::string m_fileInWork;
   std::string m_rulesFailureComponent;
   mutable std::optional<Refusal> m_refusal;
   std::map<std::string, std::shared_ptr<const MappedFile>> m_mappedFiles;  // By full path.

@@ -199,31 +199,39 @@ TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
 // Engines would refuse each of these revisions, so none is written, and the folders stay as they
 // were: the installed one comes back after a package of the same version replaced it.
 TEST_F(UpdateApplierTest, ARefusedChangeLeavesTheFoldersAsTheyWere) {
-  const auto broken = [](std::string_view component, std::int32_t version) {
+  const auto broken = [](std::string_view component, std::int32_t version, std::string type) {
     return PackageBuilder(component, version)
-        .Manifest({{"script", "broken"}})
+        .Manifest({{std::move(type), "broken"}})
         .Full("broken", "a = (")
         .Build();
   };
   const struct {
     std::string component, package;
     vorn_result code;
+    std::string_view traced;
   } cases[] = {
-      {"core", broken("core", 1), VORN_E_LUA_SYNTAX},
-      {"core", broken("core", 2), VORN_E_LUA_SYNTAX},
-      {"spam", broken("spam", 1), VORN_E_LUA_SYNTAX},
-      {"core", PackageBuilder::Delete("core"), VORN_E_UNEXPECTED},
+      {"core", broken("core", 1, "script"), VORN_E_LUA_SYNTAX,
+       "The script broken does not compile (component core): 80040502"},
+      {"core", broken("core", 2, "module"), VORN_E_LUA_SYNTAX,
+       "The module broken does not compile (component core): 80040502"},
+      {"spam", broken("spam", 1, "rules"), VORN_E_LUA_SYNTAX,
+       "The rules file broken fails (component spam): 80040502"},
+      {"spam", broken("spam", 1, "config"), VORN_E_LUA_SYNTAX,
+       "The file broken does not load (component spam): 80040502"},
+      {"core", PackageBuilder::Delete("core"), VORN_E_UNEXPECTED, "has no component \"core\""},
   };
   UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
   const auto before = Snapshot();
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);
+    const ScopedTrace trace;
     std::vector<std::pair<std::string, vorn_result>> failed;
     EXPECT_FALSE(applier.ApplyUpdate({{test.component, test.package}},
                                      [&](vorn_result code, const char*, const std::string& name) {
                                        failed.emplace_back(name, code);
                                      }));
     EXPECT_THAT(failed, ElementsAre(std::pair(test.component, test.code)));
+    EXPECT_THAT(trace.Read(), HasSubstr(test.traced));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(m_index.GetVersionString(), "core:1");
   }
