@@ -1,7 +1,6 @@
 #include "ruleset/loadedruleset.h"
 
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "common/fileutils.h"
@@ -28,31 +27,6 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
   }
 }
 
-using FindChangedChunk = std::function<std::optional<std::string_view>(const std::string& component,
-                                                                       const std::string& path)>;
-
-// Compiles, in one state, every file of that type for which `changed` gives a chunk. Nothing of
-// them runs.
-void CompileEach(const LoadedRuleSet::Manifests& manifests, RuleSetFileDef::Type type,
-                 std::string_view kind, const FindChangedChunk& changed) {
-  std::optional<Lua::LuaState> lua;
-  for (const auto& [component, manifest] : manifests) {
-    const auto* files = manifest.GetFileDefs(type);
-    if (!files) continue;
-    for (const RuleSetFileDef& file : *files) {
-      const auto chunk = changed(component, file.GetPath());
-      if (!chunk) continue;
-      try {
-        (lua ? *lua : lua.emplace(std::string())).CheckSyntax(*chunk, file.GetPath().c_str());
-      } catch (const VornResultException& error) {
-        VORN_TRACE("The ", kind, " ", file.GetPath(), " does not compile (component ", component,
-                   "): ", Hex{error.GetResult()});
-        throw;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root)
@@ -69,24 +43,65 @@ LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string&
 
 LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
                              const ComponentIndex::ComponentMap& components)
-    : m_tests(tests), m_index(root, components) {
+    : LoadedRuleSet(tests, root, components, Unmapped{}) {
   MapFiles();
+}
+
+LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                             const ComponentIndex::ComponentMap& components, Unmapped)
+    : m_tests(tests), m_index(root, components) {}
+
+std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
+    const Tests::TestManager& tests, const std::string& root,
+    const ComponentIndex::ComponentMap& components) {
+  LoadedRuleSet set(tests, root, components, Unmapped{});
+  const auto refuseAs = [&](vorn_result code) {
+    if (set.m_refusal) return *set.m_refusal;
+    TraceLine reason;
+    reason << "The file " << set.m_fileInWork << " does not load (component "
+           << set.m_componentInWork << "): " << Hex{code};
+    VORN_TRACE(reason.GetText());
+    return Refusal{code, set.m_componentInWork, std::string(reason.GetText())};
+  };
+  try {
+    set.MapFiles();
+    set.Load();
+    set.CheckWhole(nullptr);
+    return std::nullopt;
+  } catch (const VornResultException& error) {
+    return refuseAs(error.GetResult());
+  } catch (const std::exception& error) {
+    VORN_TRACE("std::exception: ", error.what());
+    return refuseAs(VORN_E_STD_EXCEPTION);
+  }
+}
+
+void LoadedRuleSet::Refuse(vorn_result code, const std::string& component,
+                           std::string reason) const {
+  VORN_TRACE(reason);
+  m_refusal = Refusal{code, component, std::move(reason)};
+  Raise(code);
 }
 
 void LoadedRuleSet::MapFiles() {
   for (const auto& [name, version] : m_index.GetComponents()) {
+    m_componentInWork = name;
     const std::string folder = m_index.GetComponentDir(name, version);
     VORN_TRACE("Mapping component ", folder);
     ManifestFile& manifest = m_manifests[name];
     MapFile(folder, kManifestFileName);
     LoadFile(folder, kManifestFileName, manifest, false);
+    // A manifest may list itself, as the updater allows; it is mapped already.
     for (const auto& [type, files] : manifest.GetFileDefs()) {
-      for (const RuleSetFileDef& file : files) MapFile(folder, file.GetPath());
+      for (const RuleSetFileDef& file : files) {
+        if (file.GetPath() != kManifestFileName) MapFile(folder, file.GetPath());
+      }
     }
   }
 }
 
 void LoadedRuleSet::MapFile(const std::string& folder, const std::string& path) {
+  m_fileInWork = path;
   if (!m_index.IsMapped()) return;
   const std::string fullPath = FileUtils::JoinPath(folder, path);
   auto file = std::make_shared<const MappedFile>(fullPath);
@@ -101,8 +116,10 @@ void LoadedRuleSet::Load() {
   m_scriptPool.HoldFiles(std::move(held));
   for (const auto& [name, version] : m_index.GetComponents()) {
     const std::string folder = m_index.GetComponentDir(name, version);
+    m_componentInWork = name;
     VORN_TRACE("Loading component ", folder);
     LoadComponent(folder, m_manifests.at(name));
+    if (m_loader.GetFailure() && m_rulesFailureComponent.empty()) m_rulesFailureComponent = name;
   }
 }
 
@@ -132,19 +149,24 @@ void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
   CheckRulesFiles();
   CheckScripts(inForce);
   CheckModules(inForce);
+  if (!m_index.FindCoreVersion()) {
+    m_refusal = Refusal{VORN_E_UNEXPECTED, "core", "The revision has no component \"core\""};
+  }
   m_index.GetCoreVersion();
 }
 
 void LoadedRuleSet::CheckRulesFiles() const {
   const auto& failure = m_loader.GetFailure();
   if (!failure) return;
-  VORN_TRACE("The rules file ", failure->file, " fails: ", Hex{failure->code});
-  Raise(failure->code);
+  TraceLine reason;
+  reason << "The rules file " << failure->file << " fails (component " << m_rulesFailureComponent
+         << "): " << Hex{failure->code};
+  Refuse(failure->code, m_rulesFailureComponent, std::string(reason.GetText()));
 }
 
 // Of scripts that share a name the pool keeps the first, and only that one ever runs.
 void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
-  CompileEach(m_manifests, RuleSetFileDef::Script, "script",
+  CompileEach(RuleSetFileDef::Script, "script",
               [&](const std::string&, const std::string& path) -> std::optional<std::string_view> {
                 const auto script = m_scriptPool.FindScript(path);
                 if (inForce && inForce->m_scriptPool.FindScript(path) == script) return {};
@@ -153,7 +175,7 @@ void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
 }
 
 void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
-  CompileEach(m_manifests, RuleSetFileDef::Module, "module",
+  CompileEach(RuleSetFileDef::Module, "module",
               [&](const std::string& component,
                   const std::string& path) -> std::optional<std::string_view> {
                 const auto bytes = FindMappedFile(component, path);
@@ -162,6 +184,28 @@ void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
                 }
                 return ScriptPool::AsModuleChunk(*bytes);
               });
+}
+
+// Nothing of them runs.
+void LoadedRuleSet::CompileEach(RuleSetFileDef::Type type, std::string_view kind,
+                                const FindChangedChunk& changed) const {
+  std::optional<Lua::LuaState> lua;
+  for (const auto& [component, manifest] : m_manifests) {
+    const auto* files = manifest.GetFileDefs(type);
+    if (!files) continue;
+    for (const RuleSetFileDef& file : *files) {
+      const auto chunk = changed(component, file.GetPath());
+      if (!chunk) continue;
+      try {
+        (lua ? *lua : lua.emplace(std::string())).CheckSyntax(*chunk, file.GetPath().c_str());
+      } catch (const VornResultException& error) {
+        TraceLine reason;
+        reason << "The " << kind << " " << file.GetPath() << " does not compile (component "
+               << component << "): " << Hex{error.GetResult()};
+        Refuse(error.GetResult(), component, std::string(reason.GetText()));
+      }
+    }
+  }
 }
 
 std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string& component,
@@ -176,6 +220,7 @@ std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string&
 
 void LoadedRuleSet::LoadFile(const std::string& folder, const std::string& path,
                              IRuleSetLoader& loader, bool hidden) const {
+  m_fileInWork = path;
   VORN_TRACE("Loading file ", path);
   const std::string fullPath = FileUtils::JoinPath(folder, path);
   if (m_index.IsMapped()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,19 @@ class LoadedRuleSet final {
                 const ComponentIndex::ComponentMap& components);
   void Load();
 
+  // Why an engine would refuse a revision: the code, the component to blame ("core" when there is
+  // none) and the line that was traced.
+  struct Refusal {
+    vorn_result code;
+    std::string component;
+    std::string reason;
+  };
+  // Maps, loads and checks those components as an engine would before it puts them in force.
+  // Nothing when it would take them. Raises nothing.
+  static std::optional<Refusal> FindRefusal(const Tests::TestManager& tests,
+                                            const std::string& root,
+                                            const ComponentIndex::ComponentMap& components);
+
   // After Load, raises for what must not replace a set in force, after a trace line that says
   // why: a component that the index left out, a rules file that failed, a script or a module that
   // does not compile (nothing of it runs), or no "core". What `inForce` holds as the same bytes
@@ -55,6 +69,10 @@ class LoadedRuleSet final {
   std::string GetRulesAsXml() const;
 
  private:
+  struct Unmapped {};
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                const ComponentIndex::ComponentMap& components, Unmapped);
+
   void MapFiles();
   void MapFile(const std::string& folder, const std::string& path);
   void LoadComponent(const std::string& folder, const ManifestFile& manifest);
@@ -63,12 +81,25 @@ class LoadedRuleSet final {
   void CheckRulesFiles() const;
   void CheckScripts(const LoadedRuleSet* inForce) const;
   void CheckModules(const LoadedRuleSet* inForce) const;
+  using FindChangedChunk = std::function<std::optional<std::string_view>(
+      const std::string& component, const std::string& path)>;
+  // Compiles, in one state, every file of that type for which `changed` gives a chunk.
+  void CompileEach(RuleSetFileDef::Type type, std::string_view kind,
+                   const FindChangedChunk& changed) const;
+  // Traces the reason, keeps it for FindRefusal and raises the code.
+  [[noreturn]] void Refuse(vorn_result code, const std::string& component,
+                           std::string reason) const;
   // The bytes of a file that the set has mapped, at its path in a component's folder.
   std::optional<std::string_view> FindMappedFile(const std::string& component,
                                                  const std::string& path) const;
 
   const Tests::TestManager& m_tests;
   ComponentIndex m_index;
+  // The component and the file that MapFiles or Load has reached.
+  std::string m_componentInWork;
+  mutable std::string m_fileInWork;
+  std::string m_rulesFailureComponent;
+  mutable std::optional<Refusal> m_refusal;
   std::map<std::string, std::shared_ptr<const MappedFile>> m_mappedFiles;  // By full path.
   Manifests m_manifests;
   Config m_config;

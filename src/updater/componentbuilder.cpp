@@ -134,17 +134,20 @@ std::optional<HiddenFiles> FindInstalledFiles(const RuleSet::ComponentIndex& ind
 
 }  // namespace
 
-void BuildComponentVersion(const RuleSet::ComponentIndex& index, const std::string& ruleSetFolder,
-                           const ComponentInfo& info, const TarManager& package) {
+std::unique_ptr<StagingFolder> BuildComponentVersion(const RuleSet::ComponentIndex& index,
+                                                     const std::string& ruleSetFolder,
+                                                     const ComponentInfo& info,
+                                                     const TarManager& package) {
   const std::string componentFolder = FileUtils::JoinPath(ruleSetFolder, info.GetName());
   const auto installed = FindInstalledFiles(index, info.GetName());
   const std::string oldFolder = FileUtils::JoinPath(
       componentFolder, installed ? std::to_string(index.GetComponents().at(info.GetName())) : "");
 
-  const StagingFolder staging(componentFolder);
-  ComponentBuilder(info, package, oldFolder, staging)
+  auto staging = std::make_unique<StagingFolder>(componentFolder);
+  ComponentBuilder(info, package, oldFolder, *staging)
       .BuildComponentFiles(installed.value_or(HiddenFiles()));
-  staging.Install(info.GetVersion());
+  staging->Install(info.GetVersion());
+  return staging;
 }
 
 }  // namespace ZazeDovo::Engine::Updater

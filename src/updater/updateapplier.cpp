@@ -1,13 +1,17 @@
 #include "updater/updateapplier.h"
 
+#include <filesystem>
+
 #include "common/fileutils.h"
-#include "ruleset/componentindex.h"
+#include "ruleset/loadedruleset.h"
+#include "tests/testmanager.h"
 #include "updater/componentbuilder.h"
 #include "updater/componentcleanup.h"
 #include "updater/componentinfo.h"
 #include "updater/gunzip.h"
 #include "updater/sharedcounter_posix.h"
 #include "updater/sharedcounterkey.h"
+#include "updater/stagingfolder.h"
 #include "updater/tarmanager.h"
 
 namespace ZazeDovo::Engine::Updater {
@@ -16,19 +20,82 @@ UpdateApplier::UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSet
                              Counter counter)
     : m_index(index), m_ruleSetFolder(std::move(ruleSetFolder)), m_counter(counter) {}
 
+UpdateApplier::~UpdateApplier() = default;
+
 bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError) {
   VerifyPointer(onError);
   m_components.clear();
+  m_replaced.clear();
+  std::set<std::string> failed;
   for (const auto& [name, package] : files) {
     try {
       ProcessComponent(package);
     } catch (const std::exception& error) {
       onError(VORN_E_UPDATE_APPLY, error.what(), name);
+      failed.insert(name);
     }
   }
-  if (m_components.empty() && !m_index.IsChanged()) return false;
+  const auto isUnchanged = [this] { return m_components.empty() && !m_index.IsChanged(); };
+  const bool publish = !isUnchanged() && WithdrawRefused(onError, failed) && !isUnchanged();
+  m_replaced.clear();
+  if (!publish) return false;
   Commit();
   return true;
+}
+
+// A revision that scanning processes would refuse must never be published: an engine that starts
+// later, or loses its set in force, would have no rule set at all. Each round withdraws the change
+// to blame and loads the rest again.
+bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
+                                    const std::set<std::string>& failed) {
+  const Tests::TestManager tests;
+  while (const auto refusal =
+             RuleSet::LoadedRuleSet::FindRefusal(tests, m_ruleSetFolder, GetNextComponents())) {
+    const auto change = m_components.find(refusal->component);
+    // Withdrawn before the callback, which may take the component out of the index: the index
+    // tells Withdraw whether the component's folder is new.
+    if (change == m_components.end()) {
+      while (!m_components.empty()) Withdraw(m_components.begin());
+      if (!failed.contains(refusal->component)) {
+        onError(refusal->code, refusal->reason.c_str(), refusal->component);
+      }
+      return false;
+    }
+    Withdraw(change);
+    onError(refusal->code, refusal->reason.c_str(), refusal->component);
+  }
+  return true;
+}
+
+// What the new version's folder replaced comes back, so that the folders are as before the answer;
+// a folder that was new goes.
+void UpdateApplier::Withdraw(Changes::iterator change) {
+  const auto& [name, version] = *change;
+  if (version) {
+    TraceAndGoOn([&] {
+      const auto replaced = m_replaced.find(name);
+      if (replaced != m_replaced.end() && FileUtils::IsDirectory(replaced->second->GetPath(""))) {
+        replaced->second->Install(*version);
+        return;
+      }
+      const std::string folder = FileUtils::JoinPath(m_ruleSetFolder, name);
+      std::filesystem::remove_all(FileUtils::JoinPath(folder, std::to_string(*version)));
+      if (!m_index.GetComponents().contains(name)) FileUtils::RmTree(folder);
+    });
+  }
+  m_components.erase(change);
+}
+
+RuleSet::ComponentIndex::ComponentMap UpdateApplier::GetNextComponents() const {
+  auto components = m_index.GetComponents();
+  for (const auto& [name, version] : m_components) {
+    if (version) {
+      components.insert_or_assign(name, *version);
+    } else {
+      components.erase(name);
+    }
+  }
+  return components;
 }
 
 void UpdateApplier::ProcessComponent(std::string_view package) {
@@ -39,7 +106,7 @@ void UpdateApplier::ProcessComponent(std::string_view package) {
   if (m_components.contains(info.GetName())) Raise(VORN_E_INVALID_ARGUMENT);
 
   if (info.GetAction() == ComponentInfo::Action::Update) {
-    BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
+    m_replaced[info.GetName()] = BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
     m_components.emplace(info.GetName(), info.GetVersion());
   } else {
     m_components.emplace(info.GetName(), std::nullopt);

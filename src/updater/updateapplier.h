@@ -2,19 +2,20 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "common/types.h"
+#include "ruleset/componentindex.h"
 #include "updater/componenterror.h"
 #include "updater/zofiles.h"
 
-namespace ZazeDovo::Engine::RuleSet {
-class ComponentIndex;
-}
-
 namespace ZazeDovo::Engine::Updater {
+
+class StagingFolder;
 
 // Installs the packages of one answer as new component versions and writes the next index file.
 // Call ApplyUpdate; when it gives true, reload the rule-set server and then delete what is
@@ -26,8 +27,13 @@ class UpdateApplier final {
   enum class Counter { Owned, NotOwned };
 
   UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSetFolder, Counter counter);
+  ~UpdateApplier();
 
-  // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. True when an
+  // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. Before the
+  // index is written, the revision that it would name is loaded as an engine loads one: a new
+  // version or a deletion that makes an engine refuse it is reported with the load's code and
+  // withdrawn: the folder that it built goes, and the installed folder that it replaced comes
+  // back. When the installed versions themselves are refused, nothing is written. True when an
   // index was written. When that fails, the failure passes on and the index keeps its components.
   bool ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError);
 
@@ -35,7 +41,12 @@ class UpdateApplier final {
   void DeleteObsoleteFiles() const noexcept;
 
  private:
+  using Changes = std::map<std::string, std::optional<std::int32_t>>;
+
   void ProcessComponent(std::string_view package);
+  bool WithdrawRefused(const ComponentErrorCallback& onError, const std::set<std::string>& failed);
+  void Withdraw(Changes::iterator change);
+  RuleSet::ComponentIndex::ComponentMap GetNextComponents() const;
   void Commit();
   DWORD GetNextRevision() const;
 
@@ -43,7 +54,9 @@ class UpdateApplier final {
   std::string m_ruleSetFolder;
   Counter m_counter;
   // The new version of each component that was processed; nothing for a deleted one.
-  std::map<std::string, std::optional<std::int32_t>> m_components;
+  Changes m_components;
+  // While an answer is applied, what each new version has replaced (see BuildComponentVersion).
+  std::map<std::string, std::unique_ptr<StagingFolder>> m_replaced;
 };
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -175,5 +175,53 @@ TEST(ForeignCounter, NeitherStopsScansNorQueries) {
   }
 }
 
+// Such a revision would leave every engine that has no set in force without rules: one that starts
+// later, or any engine once the updater has gone with its counter.
+TEST_F(Updates, ARevisionThatNoEngineCanUseIsNeverPublished) {
+  constexpr std::string_view kMain = "function main() end";
+  const struct {
+    std::string_view broken;
+    std::string package;
+  } cases[] = {
+      {"a script", PackageBuilder("core", 9)
+                       .Manifest({{"script", "main.lua"}})
+                       .Full("main.lua", "function main(ctx) ctx:Fire(")
+                       .Build()},
+      {"a rules file", PackageBuilder("core", 9)
+                           .Manifest({{"script", "main.lua"}, {"rules", "rules.lua"}})
+                           .Full("main.lua", kMain)
+                           .Full("rules.lua", R"(Rule{name="M9", group="custom", score=1)")
+                           .Build()},
+      {"a required module",
+       PackageBuilder("core", 9)
+           .Manifest({{"script", "main.lua"}, {"module", "util.lua"}})
+           .Full("main.lua", R"(local util = require("util") )" + std::string(kMain))
+           .Full("util.lua", "return {")
+           .Build()},
+  };
+  ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
+  ASSERT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
+  EXPECT_EQ(Scan(m_scanner), Core(8));
+  const TempFolder& folder = m_site.rules.GetFolder();
+  const auto files = folder.List();
+  Updater::SharedCounterObserver counter(m_site.rules.GetCounterKey());
+  ASSERT_TRUE(counter.SetSemId());
+  const DWORD revision = counter.GetValue();
+  for (const auto& [broken, package] : cases) {
+    SCOPED_TRACE(broken);
+    EXPECT_EQ(Apply(package), VORN_E_LUA_SYNTAX);
+    EXPECT_EQ(folder.List(), files);
+    EXPECT_THAT(folder.List("core"), ElementsAre("8"));
+    EXPECT_EQ(m_site.GetInstalled(), "core:8");
+    EXPECT_EQ(counter.GetValue(), revision);
+    EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
+    EXPECT_EQ(Scan(m_scanner), Core(8));
+  }
+
+  EXPECT_EQ(vorn_updater_uninitialize(nullptr), VORN_UPDATER_OK);
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
+  EXPECT_EQ(Scan(ScopedScanner()), Core(8));
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine

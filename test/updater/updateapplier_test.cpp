@@ -22,7 +22,7 @@ using Counter = UpdateApplier::Counter;
 class UpdateApplierTest : public testing::Test {
  protected:
   static PackageBuilder Simple(std::string_view component, std::int32_t version) {
-    return PackageBuilder(component, version).Manifest({{"script", "a"}}).Full("a", "new a");
+    return PackageBuilder(component, version).Manifest({{"script", "a"}}).Full("a", "new = 'a'");
   }
 
   bool Apply(const ZoFiles& packages, Counter counter = Counter::Owned) {
@@ -56,11 +56,11 @@ class UpdateApplierTest : public testing::Test {
     return all;
   }
 
-  RuleSetFolder m_folder{{{"script", "a", "old a"},
-                          {"script", "sub/b", "old b"},
-                          {"script", "x", "old x", true},
-                          {"script", "y", "old y", true},
-                          {"script", "z", "old z", true}}};
+  RuleSetFolder m_folder{{{"script", "a", "old = 'a'"},
+                          {"script", "sub/b", "old = 'b'"},
+                          {"script", "x", "old = 'x'", true},
+                          {"script", "y", "old = 'y'", true},
+                          {"script", "z", "old = 'z'", true}}};
   const TempFolder& m_files = m_folder.GetFolder();
   ComponentIndex m_index{m_folder.GetRoot(), ComponentIndex::FileExist::MustExist};
   std::optional<UpdateApplier> m_applier;
@@ -70,14 +70,14 @@ class UpdateApplierTest : public testing::Test {
 TEST_F(UpdateApplierTest, InstallsWhatTheManifestLists) {
   const auto package = PackageBuilder("spam", -2)
                            .Manifest({{"rules", "/deep/er/r", true}, {"?", "e"}, {"?", "manifest"}})
-                           .Full("/deep/er/r", "rules")
+                           .Full("/deep/er/r", "rules = 1")
                            .Full("e", "")
                            .Carry("../unlisted", "", "full", "wrong");
   ApplyAndCleanUp({{"../any name", package.Build()}});
   EXPECT_EQ(VersionsOnDisk(), "core:1:spam:-2");
   EXPECT_THAT(m_files.List("spam"), ElementsAre("-2"));
   EXPECT_THAT(m_files.List("spam/-2"), ElementsAre("deep", "e", "manifest"));
-  EXPECT_EQ(ShowContent(m_files.Read("spam/-2/deep/er/r")), "rules");
+  EXPECT_EQ(ShowContent(m_files.Read("spam/-2/deep/er/r")), "rules = 1");
 
   ApplyAndCleanUp({{"spam", PackageBuilder::Delete("spam")}});
   EXPECT_EQ(VersionsOnDisk(), "core:1");
@@ -86,15 +86,16 @@ TEST_F(UpdateApplierTest, InstallsWhatTheManifestLists) {
 
 TEST_F(UpdateApplierTest, PatchesPlainAndHiddenFilesUnderTheOldManifest) {
   fs::permissions(m_files.Path("core/1/sub/b"), fs::perms::owner_read);
-  const auto package =
-      PackageBuilder("core", 2).Diff("a", "old a", "new a").Diff("x", "old x", "new x");
+  const auto package = PackageBuilder("core", 2)
+                           .Diff("a", "old = 'a'", "new = 'a'")
+                           .Diff("x", "old = 'x'", "new = 'x'");
   EXPECT_TRUE(Apply({{"core", package.Build()}}));
-  EXPECT_EQ(m_files.Read("core/2/a"), "new a");
-  EXPECT_EQ(ShowContent(m_files.Read("core/2/x")), "new x");
+  EXPECT_EQ(m_files.Read("core/2/a"), "new = 'a'");
+  EXPECT_EQ(ShowContent(m_files.Read("core/2/x")), "new = 'x'");
   EXPECT_EQ(m_files.Read("core/2/y"), m_files.Read("core/1/y"));
-  EXPECT_EQ(m_files.Read("core/2/sub/b"), "old b");
+  EXPECT_EQ(m_files.Read("core/2/sub/b"), "old = 'b'");
   EXPECT_EQ(fs::status(m_files.Path("core/2/sub/b")).permissions(), fs::perms::owner_read);
-  EXPECT_EQ(m_files.Read("core/1/a"), "old a");
+  EXPECT_EQ(m_files.Read("core/1/a"), "old = 'a'");
 
   m_applier->DeleteObsoleteFiles();
   EXPECT_THAT(m_files.List("core"), ElementsAre("2"));
@@ -104,13 +105,13 @@ TEST_F(UpdateApplierTest, FilesFollowTheNewManifestEvenToAnotherType) {
   const auto package =
       PackageBuilder("core", 2)
           .Manifest({{"script", "a", true}, {"rules", "x", true}, {"rules", "y"}, {"rules", "z"}})
-          .Diff("z", "old z", "new z");
+          .Diff("z", "old = 'z'", "new = 'z'");
   ApplyAndCleanUp({{"core", package.Build()}});
   EXPECT_THAT(m_files.List("core/2"), ElementsAre("a", "manifest", "x", "y", "z"));
-  EXPECT_EQ(ShowContent(m_files.Read("core/2/a")), "old a");
-  EXPECT_EQ(ShowContent(m_files.Read("core/2/x")), "old x");
-  EXPECT_EQ(m_files.Read("core/2/y"), "old y");
-  EXPECT_EQ(m_files.Read("core/2/z"), "new z");
+  EXPECT_EQ(ShowContent(m_files.Read("core/2/a")), "old = 'a'");
+  EXPECT_EQ(ShowContent(m_files.Read("core/2/x")), "old = 'x'");
+  EXPECT_EQ(m_files.Read("core/2/y"), "old = 'y'");
+  EXPECT_EQ(m_files.Read("core/2/z"), "new = 'z'");
 }
 
 // Such a manifest cannot tell which installed files are hidden: the package must carry them all.
@@ -138,9 +139,9 @@ TEST_F(UpdateApplierTest, AnInstalledManifestThatIsNotAsIndexedCountsAsMissing) 
     EXPECT_EQ(Snapshot(), before);
 
     ++version;
-    ASSERT_TRUE(Apply({{"core", hiddenX(version).Full("x", "new x").Build()}}));
+    ASSERT_TRUE(Apply({{"core", hiddenX(version).Full("x", "new = 'x'").Build()}}));
     EXPECT_THAT(m_failed, IsEmpty());
-    EXPECT_EQ(ShowContent(m_files.Read(path(version, "x"))), "new x");
+    EXPECT_EQ(ShowContent(m_files.Read(path(version, "x"))), "new = 'x'");
   }
   EXPECT_TRUE(Apply({{"core", hiddenX(version + 1).Build()}}));
   EXPECT_EQ(m_files.Read(path(version + 1, "x")), m_files.Read(path(version, "x")));
@@ -149,25 +150,26 @@ TEST_F(UpdateApplierTest, AnInstalledManifestThatIsNotAsIndexedCountsAsMissing) 
 TEST_F(UpdateApplierTest, TheInstalledVersionIsReplacedButNeverRewritten) {
   const MappedFile inUse(m_files.Path("core/1/a"));
   m_files.Write("core/staging/a", "left by a crash");
-  EXPECT_TRUE(Apply({{"core", PackageBuilder("core", 1).Diff("a", "old a", "new a").Build()}}));
-  EXPECT_EQ(inUse.GetBytes(), "old a");
-  EXPECT_EQ(m_files.Read("core/1/a"), "new a");
-  EXPECT_EQ(m_files.Read("core/1/sub/b"), "old b");
+  EXPECT_TRUE(
+      Apply({{"core", PackageBuilder("core", 1).Diff("a", "old = 'a'", "new = 'a'").Build()}}));
+  EXPECT_EQ(inUse.GetBytes(), "old = 'a'");
+  EXPECT_EQ(m_files.Read("core/1/a"), "new = 'a'");
+  EXPECT_EQ(m_files.Read("core/1/sub/b"), "old = 'b'");
   EXPECT_THAT(m_files.List("core"), ElementsAre("1"));
 }
 
 TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
   const auto core = [] { return PackageBuilder("core", 1); };
   const std::string sound = Simple("core", 2).Build();
-  const std::string diff = Diff::BinDiff::Create("old a", "new a");
-  const std::string checksum = Sha1("new a").GetHex();
+  const std::string diff = Diff::BinDiff::Create("old = 'a'", "new = 'a'");
+  const std::string checksum = Sha1("new = 'a'").GetHex();
   const struct {
     std::string package;
     std::string_view traced;
   } cases[] = {
       {sound.substr(0, sound.size() / 2), ""},
       {Gzip(TarMember("./inventory", "component = 'core' action = 'delete'") + kTarEnd), ""},
-      {core().Carry("a", "new a", "full", Ascii::ToUpper(checksum)).Build(), "Updating a"},
+      {core().Carry("a", "new = 'a'", "full", Ascii::ToUpper(checksum)).Build(), "Updating a"},
       {core().Carry("a.diff", diff.substr(0, 14), "gdiff", checksum).Build(), "Diff apply error"},
       {core().Diff("a", "OLD a", "OLD a!").Build(), "Updating a"},
       {core().Manifest({{"script", "n"}}).Diff("n", "", "new").Build(), "Updating n"},
@@ -194,6 +196,47 @@ TEST_F(UpdateApplierTest, ABadPackageChangesNothing) {
   }
 }
 
+// Engines would refuse each of these revisions, so none is written, and the folders stay as they
+// were: the installed one comes back after a package of the same version replaced it.
+TEST_F(UpdateApplierTest, ARefusedChangeLeavesTheFoldersAsTheyWere) {
+  const auto broken = [](std::string_view component, std::int32_t version, std::string type) {
+    return PackageBuilder(component, version)
+        .Manifest({{std::move(type), "broken"}})
+        .Full("broken", "a = (")
+        .Build();
+  };
+  const struct {
+    std::string component, package;
+    vorn_result code;
+    std::string_view traced;
+  } cases[] = {
+      {"core", broken("core", 1, "script"), VORN_E_LUA_SYNTAX,
+       "The script broken does not compile (component core): 80040502"},
+      {"core", broken("core", 2, "module"), VORN_E_LUA_SYNTAX,
+       "The module broken does not compile (component core): 80040502"},
+      {"spam", broken("spam", 1, "rules"), VORN_E_LUA_SYNTAX,
+       "The rules file broken fails (component spam): 80040502"},
+      {"spam", broken("spam", 1, "config"), VORN_E_LUA_SYNTAX,
+       "The file broken does not load (component spam): 80040502"},
+      {"core", PackageBuilder::Delete("core"), VORN_E_UNEXPECTED, "has no component \"core\""},
+  };
+  UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
+  const auto before = Snapshot();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    const ScopedTrace trace;
+    std::vector<std::pair<std::string, vorn_result>> failed;
+    EXPECT_FALSE(applier.ApplyUpdate({{test.component, test.package}},
+                                     [&](vorn_result code, const char*, const std::string& name) {
+                                       failed.emplace_back(name, code);
+                                     }));
+    EXPECT_THAT(failed, ElementsAre(std::pair(test.component, test.code)));
+    EXPECT_THAT(trace.Read(), HasSubstr(test.traced));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(m_index.GetVersionString(), "core:1");
+  }
+}
+
 TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
   const struct {
     std::vector<PackageBuilder::ListedFile> manifest;
@@ -215,7 +258,7 @@ TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
 
 TEST_F(UpdateApplierTest, TheOtherPackagesGoOnAfterAFailure) {
   UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
-  const ZoFiles packages = {{"core", "no gzip"},
+  const ZoFiles packages = {{"broken", "no gzip"},
                             {"first", Simple("spam", 1).Build()},
                             {"second", Simple("spam", 2).Build()}};
   EXPECT_RAISES(VORN_E_POINTER, applier.ApplyUpdate(packages, {}));
@@ -225,9 +268,10 @@ TEST_F(UpdateApplierTest, TheOtherPackagesGoOnAfterAFailure) {
         m_index.RemoveComponent(name);
       }));
   applier.DeleteObsoleteFiles();
-  EXPECT_THAT(m_failed, ElementsAre(StartsWith("core: gzip error"), "second: VornResultException"));
-  EXPECT_EQ(VersionsOnDisk(), "spam:1");
-  EXPECT_EQ(m_files.Read("core/1/a"), "old a");
+  EXPECT_THAT(m_failed,
+              ElementsAre(StartsWith("broken: gzip error"), "second: VornResultException"));
+  EXPECT_EQ(VersionsOnDisk(), "core:1:spam:1");
+  EXPECT_EQ(m_files.Read("core/1/a"), "old = 'a'");
 }
 
 TEST_F(UpdateApplierTest, OnlyAnOwnedCounterNumbersTheIndex) {
@@ -248,8 +292,8 @@ TEST_F(UpdateApplierTest, OnlyAnOwnedCounterNumbersTheIndex) {
 
 TEST_F(UpdateApplierTest, AFailedCommitRestoresTheIndex) {
   m_files.Write("vor_ui_1.tmp/in the way", "");
-  EXPECT_RAISES(VORN_E_UNEXPECTED, Apply({{"core", PackageBuilder::Delete("core")},
-                                          {"spam", Simple("spam", 1).Build()}}));
+  EXPECT_RAISES(VORN_E_UNEXPECTED,
+                Apply({{"core", Simple("core", 2).Build()}, {"spam", Simple("spam", 1).Build()}}));
   EXPECT_EQ(m_index.GetVersionString(), "core:1");
   EXPECT_EQ(VersionsOnDisk(), "core:1");
 }

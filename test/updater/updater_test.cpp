@@ -359,19 +359,16 @@ TEST_F(UpdaterTest, ThePeriodicServiceAsksOnceForEachStartThatIsDue) {
   EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=1&ka=0"));
 }
 
+// A damaged "core" leaves the index, so that the server is asked for all of it.
 TEST_F(UpdaterTest, ARuleSetWithoutCoreIsReportedWithTheCoreVersion0) {
+  m_site.rules.GetFolder().Write("core/1/main.lua", "damaged");
   m_site.PrependToIndex("cguid = 'client'");
   Initialize(VORN_UPDATE_MODE_PERIODIC_SERVICE);
-  m_server.Answer(
-      AnswerBuilder(m_site.keys, kHourly).Package("core", PackageBuilder::Delete("core")).Build());
+  m_server.Answer(kNotModified);
   ASSERT_EQ(m_host.Start(), kOk);
-  EXPECT_THAT(m_host.Take(5), ElementsAre("checking", "receiving", "applying", "reloading", ""));
+  EXPECT_THAT(m_host.Take(4), ElementsAre("checking", "receiving", "applying", ""));
   EXPECT_EQ(Stop(), kOk);
-
-  EXPECT_EQ(m_host.Start(), kOk);
-  EXPECT_EQ(Stop(), kOk);
-  EXPECT_THAT(m_host.Take(), ElementsAre(""));
-  EXPECT_EQ(m_site.GetInstalled(), "");
+  EXPECT_THAT(Queries(), ElementsAre("&uf=core,80040d08&ka=0"));
 }
 
 TEST_F(UpdaterTest, AServiceThatGaveUpCanBeStoppedAndStartedAgain) {
@@ -464,6 +461,48 @@ TEST_F(UpdaterTest, CallsFromACallbackAreRefused) {
   EXPECT_EQ(m_host.Take(8).back(), Host::Failed(VORN_E_SERVER_ANSWER));
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
   EXPECT_THAT(m_host.Take(), ElementsAre("checking"));
+}
+
+// The change to blame is withdrawn and asked for again, and the rest of the answer is installed.
+TEST_F(UpdaterTest, OfAnAnswerOnlyWhatEnginesCanLoadIsInstalled) {
+  const auto custom = [](int version, std::string_view script) {
+    return PackageBuilder("custom", version).Manifest({{"script", "c.lua"}}).Full("c.lua", script);
+  };
+  const std::string brokenCore = PackageBuilder("core", 3)
+                                     .Manifest({{"script", "main.lua"}})
+                                     .Full("main.lua", "function main(ctx) ctx:Fire(")
+                                     .Build();
+  const struct {
+    std::string core, custom;
+    vorn_result code;
+    std::string_view installed, folders;
+  } cases[] = {
+      {CorePackage(2), custom(1, "c = {").Build(), VORN_E_LUA_SYNTAX, "core:2", "core"},
+      {brokenCore, custom(1, "c = 1").Build(), VORN_E_LUA_SYNTAX, "core:2:custom:1", "core custom"},
+      {PackageBuilder::Delete("core"), custom(2, "c = 2").Build(), VORN_E_UNEXPECTED,
+       "core:2:custom:2", "core custom"},
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.installed);
+    m_server.Answer(AnswerBuilder(m_site.keys)
+                        .Package("core", test.core)
+                        .Package("custom", test.custom)
+                        .Build());
+    EXPECT_EQ(m_host.Update(), test.code);
+    EXPECT_EQ(m_site.GetInstalled(), test.installed);
+    std::string folders;
+    for (const std::string& name : m_site.rules.GetFolder().List()) {
+      if (!name.starts_with("vor_ui_")) folders += (folders.empty() ? "" : " ") + name;
+    }
+    EXPECT_EQ(folders, test.folders);
+    EXPECT_THAT(m_site.rules.GetFolder().List("core"), ElementsAre("2"));
+  }
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=2&uf=custom,80040502&ka=0",
+                                     "&core=2&custom=1&uf=core,80040502&ka=0",
+                                     "&core=2&custom=2&uf=core,80040210&ka=0"));
 }
 
 }  // namespace
