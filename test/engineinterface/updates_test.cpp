@@ -80,9 +80,9 @@ TEST_F(Updates, ARevisionThatDoesNotLoadWholeLeavesTheSetInForce) {
                                       .Full("main.lua", "function main() end")
                                       .Full("phish.lua", "")
                                       .Build();
-  ASSERT_EQ(Apply(emptyScript), VORN_UPDATER_OK);
+  ASSERT_EQ(Apply(emptyScript), VORN_E_INVALID_ARGUMENT) << "the updater does not publish it";
   EXPECT_EQ(Scan(m_scanner), Core(9));
-  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_INVALID_ARGUMENT);
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
   EXPECT_EQ(Scan(m_scanner), Core(9));
   ASSERT_EQ(Apply(CorePackage(11)), VORN_UPDATER_OK);
   EXPECT_EQ(ScanUntil(m_scanner, Core(11)), Core(11));
@@ -96,8 +96,8 @@ TEST_F(Updates, APackageWhoseScriptDoesNotCompileLeavesTheSetInForce) {
                                      .Full("main.lua", "function main(ctx) ctx:Fire(")
                                      .Full("phish.lua", Updater::PhishScript(9))
                                      .Build();
-  ASSERT_EQ(Apply(unfinished), VORN_UPDATER_OK);
-  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_LUA_SYNTAX);
+  ASSERT_EQ(Apply(unfinished), VORN_E_LUA_SYNTAX) << "the updater does not publish it";
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_OK);
   for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Scan(m_scanner), Core(8));
   ASSERT_EQ(Apply(CorePackage(10)), VORN_UPDATER_OK);
   EXPECT_EQ(ScanUntil(m_scanner, Core(10)), Core(10));
