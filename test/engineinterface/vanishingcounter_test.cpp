@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <sys/sem.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <optional>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-int readsBeforeRemoval = 0;  // Zero: no removal to come.
+std::atomic<int> readsBeforeRemoval = 0;  // Zero: no removal to come.
 bool removed = false;
 
 using SemCtl = int (*)(int, int, int, ...);
