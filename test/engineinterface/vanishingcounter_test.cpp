@@ -11,8 +11,9 @@
 
 namespace {
 
+// The engine's loading thread reads the counter too.
 std::atomic<int> readsBeforeRemoval = 0;  // Zero: no removal to come.
-bool removed = false;
+std::atomic<bool> removed = false;
 
 using SemCtl = int (*)(int, int, int, ...);
 
@@ -49,7 +50,8 @@ extern "C" int semctl(int id, int number, int command, ...) noexcept {
 namespace ZazeDovo::Engine {
 namespace {
 
-// Each round removes the counter at a later read of the scan, until the scan reads it no more.
+// Each round removes the counter at a later read of the scan, or of the load beside it that the
+// scan starts, until they read it no more.
 // Revision 2 is the newest on disk, which the engine loads while no updater publishes. A counter
 // of 2 then finds the set in force, one of 1 has the engine map revision 1.
 TEST(VanishingCounter, AScanWhoseCounterGoesAtAnyReadRuns) {
@@ -68,6 +70,7 @@ TEST(VanishingCounter, AScanWhoseCounterGoesAtAnyReadRuns) {
       EXPECT_EQ(scanner.Scan("\ncheap"), "CHEAP 1.5, total 1.5")
           << "published " << published << ", removed at read " << read;
       readsBeforeRemoval = 0;
+      vorn_scanner_reload_ruleset(nullptr);  // After the load that the scan may have started.
       if (!removed) break;
       owner.reset();
       ASSERT_LT(read, 10) << "published " << published;
