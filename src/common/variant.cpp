@@ -68,11 +68,9 @@ SortedStrings::Builder::Builder(std::size_t most, std::function<std::size_t()> c
 // is worth a look before a search.
 bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
   const auto sorted = std::span(m_strings).first(m_sorted);
-  const std::size_t fingerprint =
-      text.empty() ? 0
-                   : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
-                      static_cast<unsigned char>(text.back()));
-  std::uint32_t& found = m_found[fingerprint & (m_found.size() - 1)];
+  // A hash of all the bytes: texts of a few lengths and letters would share a place of a hash of
+  // their length and ends, and seldom find themselves there.
+  std::uint32_t& found = m_found[std::hash<std::string_view>()(text) & (m_found.size() - 1)];
   if (found < sorted.size() && std::string_view(sorted[found]) == text) return true;
   const auto at = std::ranges::lower_bound(sorted, text, SignedLess());
   if (at == sorted.end() || std::string_view(*at) != text) return false;
@@ -105,10 +103,17 @@ void SortedStrings::Builder::Add(QzString text) {
 }
 
 // Only the strings that came since the last sort are sorted, and then merged with the others.
-// Numbered lines bring them in order already, and then they need no sort.
+// Numbered lines bring them in order already, and then they need no sort. When more came than
+// were sorted, all are sorted together: a merge compares each string that came with one that lies
+// far from it, and reading the fewer sorted ones again costs less.
 void SortedStrings::Builder::SortRoom() {
   const std::span came = std::span(m_strings).subspan(m_sorted);
   if (!std::ranges::is_sorted(came, SignedLess())) {
+    if (came.size() > m_sorted) {
+      m_strings.resize(SortAndDropRepeats(m_strings));
+      m_sorted = m_strings.size();
+      return;
+    }
     m_strings.resize(m_sorted + SortAndDropRepeats(came));
   }
   const auto merged = m_strings.begin() + static_cast<std::ptrdiff_t>(m_sorted);
