@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <stdexcept>
 
@@ -49,6 +50,87 @@ std::string OddHostLinks() {
     if (links.size() < 30 * count) links.resize(30 * count, ' ');
   }
   return links;
+}
+
+// The numbers below `count`, shuffled by draws that the standard fixes, as std::shuffle's are not.
+std::vector<std::size_t> Shuffled(std::size_t count) {
+  std::vector<std::size_t> numbers(count);
+  for (std::size_t i = 0; i < count; ++i) numbers[i] = i;
+  std::minstd_rand draw;
+  for (std::size_t i = count; i > 1; --i) std::swap(numbers[i - 1], numbers[draw() % i]);
+  return numbers;
+}
+
+// Lines of 1,000 bytes that all have, each then ending in its number, of seven digits.
+constexpr std::size_t kSharedBytes = 1'000;
+constexpr std::size_t kPrefixedLineBytes = kSharedBytes + 8;
+
+std::string PrefixedLines(const std::vector<std::size_t>& numbers) {
+  const std::string prefix(kSharedBytes, 'x');
+  std::string lines;
+  lines.reserve(numbers.size() * kPrefixedLineBytes);
+  for (const std::size_t number : numbers) {
+    lines += prefix + std::to_string(1'000'000 + number) + '\n';
+  }
+  return lines;
+}
+
+std::string FallingPrefixedLines(std::size_t room) {
+  std::vector<std::size_t> numbers(room / kPrefixedLineBytes);
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = numbers.size() - 1 - i;
+  return PrefixedLines(numbers);
+}
+
+std::string ShuffledPrefixedLines(std::size_t room) {
+  return PrefixedLines(Shuffled(room / kPrefixedLineBytes));
+}
+
+// Lines of 500 bytes 0xFF and then eight bytes of the six whose order as signed and as unsigned
+// bytes differ most, spelling their number in base 6, shuffled.
+std::string OddBytesAfterPrefix(std::size_t room) {
+  constexpr std::array kOddBytes = {'\0', '\xFF', '\x7F', '\x80', 'a', 'b'};
+  constexpr std::size_t kDigits = 8;
+  const std::string prefix(500, '\xFF');
+  std::string lines;
+  for (const std::size_t number : Shuffled(room / (prefix.size() + kDigits + 1))) {
+    lines += prefix;
+    for (std::size_t digit = 0, rest = number; digit < kDigits; ++digit, rest /= kOddBytes.size()) {
+      lines += kOddBytes[rest % kOddBytes.size()];
+    }
+    lines += '\n';
+  }
+  return lines;
+}
+
+// A PDF document of small objects numbered from 0, in base64 as a mail client writes it: lines of
+// 76 columns, each of 57 bytes of the document.
+std::string PdfDocumentInBase64(std::size_t room) {
+  constexpr std::size_t kLineBytes = 57;
+  const std::size_t bytes = room / (Base64Line(std::string(kLineBytes, 'x')).size()) * kLineBytes;
+  std::string document = "%PDF-1.7\n";
+  for (int number = 0; document.size() < bytes; ++number) {
+    document += std::to_string(number) +
+                " 0 obj\n<< /Type /Page /Length 1 /Parent 1 0 R >>\nstream\nx\nendstream\nendobj\n";
+  }
+  std::string base64;
+  for (std::size_t at = 0; at < document.size(); at += kLineBytes) {
+    base64 += Base64Line(std::string_view(document).substr(at, kLineBytes));
+  }
+  return base64;
+}
+
+// Different sentences of 20 to 59 letters drawn at random, one a line, said once each and then
+// again in the same order.
+std::string SentencesSaidTwice(std::size_t room) {
+  std::minstd_rand draw;
+  std::string once;
+  while (once.size() < room / 2) {
+    for (std::size_t letters = 20 + draw() % 40; letters > 0; --letters) {
+      once += static_cast<char>('a' + draw() % 26);
+    }
+    once += ".\n";
+  }
+  return once + once;
 }
 
 }  // namespace
@@ -101,6 +183,14 @@ std::vector<Shape> GetShapes() {
        "## 0 obj\n<< /Type /Page /Length 3 /Parent 1 0 R >>\nstream\nxyz\nendstream\nendobj\n", "",
        "", "--b--\n", true},
       {"OddHosts", "Content-Type: text/plain; charset=utf-8\n\n", OddHostLinks()},
+      // Lines that agree for 1,000 bytes, out of order.
+      {"FallingPrefixedLines", text, "", "", "", "", false, FallingPrefixedLines},
+      {"ShuffledPrefixedLines", text, "", "", "", "", false, ShuffledPrefixedLines},
+      {"OddBytesAfterPrefix", text, "", "", "", "", false, OddBytesAfterPrefix},
+      {"PdfDocument",
+       multipart + "--b\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n\n", "",
+       "", "", "--b--\n", false, PdfDocumentInBase64},
+      {"SentencesSaidTwice", text, "", "", "", "", false, SentencesSaidTwice},
   };
 }
 
@@ -113,6 +203,9 @@ Shape GetShape(const std::string& name) {
 }
 
 std::string Build(const Shape& shape, std::size_t size) {
+  if (shape.body != nullptr) {
+    return shape.head + shape.body(size - shape.head.size() - shape.tail.size()) + shape.tail;
+  }
   std::string message = shape.head;
   if (shape.second.empty()) {
     Repeat(message, shape, shape.piece, size - shape.tail.size());

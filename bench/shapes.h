@@ -11,7 +11,8 @@ namespace ZazeDovo::Engine::Bench {
 // A message is the head and then the piece over and over. "##" is the number of the piece. A shape
 // with a second piece gives the first half of the room to the piece, then has `between` and the
 // second piece over and over, and ends with `tail`. A shape in base64 writes each numbered piece as
-// one line of base64, so its pieces are a multiple of three bytes long.
+// one line of base64, so its pieces are a multiple of three bytes long. A shape with a `body` has
+// what it makes of the room between head and tail instead of pieces.
 struct Shape {
   const char* name;
   std::string head;
@@ -20,6 +21,7 @@ struct Shape {
   std::string second = "";
   std::string tail = "";
   bool base64 = false;
+  std::string (*body)(std::size_t room) = nullptr;
 };
 
 std::vector<Shape> GetShapes();

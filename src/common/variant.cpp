@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <utility>
@@ -42,6 +43,33 @@ TraceLine& WriteMap(TraceLine& line, const VariantMap& map, bool escape) {
   return line << "\n}";
 }
 
+// Where the sentence set looks first for a text, in a table of `places`, a power of two: the top
+// bits of a product of its length and of up to eight bytes at each end, which all of them change.
+// Texts of a few lengths and letters, which a sum of the length and the two end bytes gave some
+// 1,400 places, spread over the table so. Each end is read in one load, or in a few bytes when
+// the text is short, and the product is one step, for most texts are short and said again.
+std::size_t PlaceOf(std::string_view text, std::size_t places) {
+  constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+  std::uint64_t ends = text.size();
+  if (text.size() >= sizeof(std::uint64_t)) {
+    std::uint64_t front = 0;
+    std::uint64_t back = 0;
+    std::memcpy(&front, text.data(), sizeof front);
+    std::memcpy(&back, text.data() + text.size() - sizeof back, sizeof back);
+    ends ^= front ^ std::rotl(back, 29);
+  } else if (text.size() >= sizeof(std::uint32_t)) {
+    std::uint32_t front = 0;
+    std::uint32_t back = 0;
+    std::memcpy(&front, text.data(), sizeof front);
+    std::memcpy(&back, text.data() + text.size() - sizeof back, sizeof back);
+    ends ^= (std::uint64_t{front} << 32 | back) << 8;
+  } else if (!text.empty()) {
+    const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<BYTE>(text[at])}; };
+    ends ^= (byte(0) << 24 | byte(text.size() / 2) << 16 | byte(text.size() - 1) << 8);
+  }
+  return std::rotl(ends * kGolden, std::countr_zero(places)) & (places - 1);
+}
+
 }  // namespace
 
 void ThrowBadGet() { throw boost::bad_get(); }
@@ -68,11 +96,7 @@ SortedStrings::Builder::Builder(std::size_t most, std::function<std::size_t()> c
 // is worth a look before a search.
 bool SortedStrings::Builder::HoldsInOrder(std::string_view text) {
   const auto sorted = std::span(m_strings).first(m_sorted);
-  const std::size_t fingerprint =
-      text.empty() ? 0
-                   : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
-                      static_cast<unsigned char>(text.back()));
-  std::uint32_t& found = m_found[fingerprint & (m_found.size() - 1)];
+  std::uint32_t& found = m_found[PlaceOf(text, m_found.size())];
   if (found < sorted.size() && std::string_view(sorted[found]) == text) return true;
   const auto at = std::ranges::lower_bound(sorted, text, SignedLess());
   if (at == sorted.end() || std::string_view(*at) != text) return false;
@@ -105,10 +129,17 @@ void SortedStrings::Builder::Add(QzString text) {
 }
 
 // Only the strings that came since the last sort are sorted, and then merged with the others.
-// Numbered lines bring them in order already, and then they need no sort.
+// Numbered lines bring them in order already, and then they need no sort. When more came than
+// were sorted, all are sorted together: a merge compares each string that came with one that lies
+// far from it, and reading the fewer sorted ones again costs less.
 void SortedStrings::Builder::SortRoom() {
   const std::span came = std::span(m_strings).subspan(m_sorted);
   if (!std::ranges::is_sorted(came, SignedLess())) {
+    if (came.size() > m_sorted) {
+      m_strings.resize(SortAndDropRepeats(m_strings));
+      m_sorted = m_strings.size();
+      return;
+    }
     m_strings.resize(m_sorted + SortAndDropRepeats(came));
   }
   const auto merged = m_strings.begin() + static_cast<std::ptrdiff_t>(m_sorted);

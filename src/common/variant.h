@@ -67,7 +67,7 @@ class SortedStrings final {
     bool m_dropsRepeats;
     bool m_roomHasGrown = false;
     std::size_t m_added = 0;  // With those dropped as they came.
-    // For each fingerprint of a text, where among the sorted strings one was last found: while
+    // For each hash of a text, where among the sorted strings one was last found: while
     // the room drops repeats, a place for each string that it holds, a power of two of them.
     std::vector<std::uint32_t> m_found;
   };

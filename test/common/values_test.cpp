@@ -126,6 +126,32 @@ TEST(Variant, OrdersTextsThatAgreeForLongAsATreeWould) {
   EXPECT_EQ(Variant(SortedStrings(std::move(texts))), Variant(expected));
 }
 
+TEST(Variant, OrdersTextsThatShareAnyNumberOfBytesAsATreeWould) {
+  // Texts that agree are compared in rounds of bytes, and two that agree once the others have
+  // parted are compared at once. Texts share a part of every length up to past the third round,
+  // and then part or end at every place of one: all of them together, each twice, and in pairs.
+  using namespace std::literals;
+  const std::string_view tails[] = {""sv, "a"sv, "\x80"sv, "\x7F"sv, "\xFF"sv, "\0"sv, "xa"sv};
+  for (std::size_t shared = 0; shared < 500; ++shared) {
+    std::vector<QzString> texts;
+    StringSet expected;
+    const auto add = [&](const std::string& text) {
+      texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(texts.size() / 2),
+                   QzString::Copy(text));
+      expected.insert(QzString::Copy(text));
+    };
+    const std::string part(shared, 'x');
+    for (std::size_t i = 0; i < std::size(tails); ++i) {
+      add(part + std::string(tails[(i + shared) % std::size(tails)]));
+      add(part + std::string(tails[(i + shared) % std::size(tails)]));
+      const std::string pair = static_cast<char>('A' + i) + part;
+      add(pair + std::string(tails[i]));
+      add(pair + std::string(tails[(i + shared) % std::size(tails)]));
+    }
+    EXPECT_EQ(Variant(SortedStrings(std::move(texts))), Variant(expected)) << shared;
+  }
+}
+
 TEST(Variant, BuildsTheSetThatATreeWouldHoldAndCountsOnlyWhenFewRepeat) {
   // The room fills again and again. Only the last two texts have few repeats.
   const struct {
