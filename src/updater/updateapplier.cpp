@@ -70,7 +70,8 @@ bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
 // What the new version's folder replaced comes back, so that the folders are as before the answer;
 // a folder that was new goes.
 void UpdateApplier::Withdraw(Changes::iterator change) {
-  const auto& [name, version] = *change;
+  const std::string& name = change->first;
+  const std::optional<std::int32_t>& version = change->second;
   if (version) {
     TraceAndGoOn([&] {
       const auto replaced = m_replaced.find(name);
