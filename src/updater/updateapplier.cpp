@@ -35,10 +35,11 @@ bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallba
       failed.insert(name);
     }
   }
-  const auto isUnchanged = [this] { return m_components.empty() && !m_index.IsChanged(); };
-  const bool publish = !isUnchanged() && WithdrawRefused(onError, failed) && !isUnchanged();
+  // An answer that changes no component publishes the installed versions again, which is no
+  // revision that engines have not had: there is nothing to load.
+  if (!m_components.empty()) WithdrawRefused(onError, failed);
   m_replaced.clear();
-  if (!publish) return false;
+  if (m_components.empty() && !m_index.IsChanged()) return false;
   Commit();
   return true;
 }
@@ -46,7 +47,7 @@ bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallba
 // A revision that scanning processes would refuse must never be published: an engine that starts
 // later, or loses its set in force, would have no rule set at all. Each round withdraws the change
 // to blame and loads the rest again.
-bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
+void UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
                                     const std::set<std::string>& failed) {
   const Tests::TestManager tests;
   while (const auto refusal =
@@ -59,12 +60,11 @@ bool UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
       if (!failed.contains(refusal->component)) {
         onError(refusal->code, refusal->reason.c_str(), refusal->component);
       }
-      return false;
+      return;
     }
     Withdraw(change);
     onError(refusal->code, refusal->reason.c_str(), refusal->component);
   }
-  return true;
 }
 
 // What the new version's folder replaced comes back, so that the folders are as before the answer;

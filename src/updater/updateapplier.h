@@ -33,8 +33,10 @@ class UpdateApplier final {
   // index is written, the revision that it would name is loaded as an engine loads one: a new
   // version or a deletion that makes an engine refuse it is reported with the load's code and
   // withdrawn: the folder that it built goes, and the installed folder that it replaced comes
-  // back. When the installed versions themselves are refused, nothing is written. True when an
-  // index was written. When that fails, the failure passes on and the index keeps its components.
+  // back. When the installed versions themselves are refused, every change is withdrawn, and only
+  // a changed update period is written. An answer that changes no component loads nothing. True
+  // when an index was written. When that fails, the failure passes on and the index keeps its
+  // components.
   bool ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError);
 
   // Removes the older index files and the versions that this update replaced. Failures are traced.
@@ -44,7 +46,7 @@ class UpdateApplier final {
   using Changes = std::map<std::string, std::optional<std::int32_t>>;
 
   void ProcessComponent(std::string_view package);
-  bool WithdrawRefused(const ComponentErrorCallback& onError, const std::set<std::string>& failed);
+  void WithdrawRefused(const ComponentErrorCallback& onError, const std::set<std::string>& failed);
   void Withdraw(Changes::iterator change);
   RuleSet::ComponentIndex::ComponentMap GetNextComponents() const;
   void Commit();

@@ -290,6 +290,35 @@ TEST_F(UpdateApplierTest, OnlyAnOwnedCounterNumbersTheIndex) {
   EXPECT_THAT(m_files.List(), ElementsAre("core", "vor_ui_0"));
 }
 
+// The installed versions are what the engines have already: a new update period is stored over
+// them even when they would be refused, and the change that came with it is not.
+TEST_F(UpdateApplierTest, AnUpdatePeriodIsStoredOverInstalledVersionsThatWouldBeRefused) {
+  m_files.Write("core/1/a", "old = ");
+  m_files.Write("vor_ui_1", "cguid = 'client'\n" + m_files.Read("vor_ui_1"));
+  ComponentIndex index(m_folder.GetRoot(), ComponentIndex::FileExist::MustExist);
+  const auto periodOnDisk = [&] { return ComponentIndex(m_folder.GetRoot(), 1).GetUpdatePeriod(); };
+  std::vector<std::string> failed;
+  const auto apply = [&](const ZoFiles& packages) {
+    UpdateApplier applier(index, m_folder.GetRoot(), Counter::NotOwned);
+    return applier.ApplyUpdate(packages,
+                               [&](vorn_result code, const char*, const std::string& name) {
+                                 failed.push_back(name + " " + std::to_string(code));
+                               });
+  };
+
+  index.SetUpdatePeriod(60);
+  EXPECT_TRUE(apply({}));
+  EXPECT_THAT(failed, IsEmpty());
+  EXPECT_EQ(periodOnDisk(), 60);
+
+  index.SetUpdatePeriod(120);
+  EXPECT_TRUE(apply({{"spam", Simple("spam", 1).Build()}}));
+  EXPECT_THAT(failed, ElementsAre("core " + std::to_string(VORN_E_LUA_SYNTAX)));
+  EXPECT_EQ(VersionsOnDisk(), "core:1");
+  EXPECT_FALSE(fs::exists(m_files.Path("spam")));
+  EXPECT_EQ(periodOnDisk(), 120);
+}
+
 TEST_F(UpdateApplierTest, AFailedCommitRestoresTheIndex) {
   m_files.Write("vor_ui_1.tmp/in the way", "");
   EXPECT_RAISES(VORN_E_UNEXPECTED,
