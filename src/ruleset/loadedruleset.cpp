@@ -141,11 +141,6 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 }
 
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
-  if (!m_index.IsWhole()) {
-    VORN_TRACE("Revision ", m_index.GetRevision(),
-               " leaves out a component whose manifest is lost or altered");
-    Raise(VORN_E_RULESET_LOAD);
-  }
   CheckRulesFiles();
   CheckScripts(inForce);
   CheckModules(inForce);

@@ -49,9 +49,9 @@ class LoadedRuleSet final {
                                             const ComponentIndex::ComponentMap& components);
 
   // After Load, raises for what must not replace a set in force, after a trace line that says
-  // why: a component that the index left out, a rules file that failed, a script or a module that
-  // does not compile (nothing of it runs), or no "core". What `inForce` holds as the same bytes
-  // has passed the same check and is not compiled again.
+  // why: a rules file that failed, a script or a module that does not compile (nothing of it
+  // runs), or no "core". What `inForce` holds as the same bytes has passed the same check and is
+  // not compiled again. Whether the index left out a component is the index's to tell (IsWhole).
   void CheckWhole(const LoadedRuleSet* inForce) const;
 
   const ComponentIndex& GetComponentIndex() const { return m_index; }
