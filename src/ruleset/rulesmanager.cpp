@@ -156,21 +156,26 @@ void RulesManager::LoadBesideScans() {
       manager.m_loadingBesideScans = false;
     }
   } done{*this};
-  TraceAndGoOn([this] {
-    const std::scoped_lock load(m_loadMutex);
-    LoadNewRuleset(false);
-  });
-  ReleaseReplacedSet();
+  // Scans do not start a load while this one waits for the scans of the set that it replaced, so
+  // it looks once more for what was published meanwhile.
+  do {
+    TraceAndGoOn([this] {
+      const std::scoped_lock load(m_loadMutex);
+      LoadNewRuleset(false);
+    });
+  } while (ReleaseReplacedSet());
 }
 
 // Unmapping thousands of files takes a while: the last scan that holds a replaced set would spend
-// it, so the loader waits for those scans to end, for a while, and releases the set itself.
-void RulesManager::ReleaseReplacedSet() {
+// it, so the loader waits for those scans to end, for a while, and releases the set itself. False
+// when the load replaced none.
+bool RulesManager::ReleaseReplacedSet() {
   const auto replaced = TakeReplacedSet();
   const auto end = std::chrono::steady_clock::now() + kWaitForScansOfAReplacedSet;
   while (replaced && replaced.use_count() > 1 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return replaced != nullptr;
 }
 
 void RulesManager::LoadNewRuleset(bool force) {
@@ -267,13 +272,14 @@ void RulesManager::LoadFromDisk(bool force) {
       return;
     }
   }
-  std::int32_t oldCore = 0;
+  std::shared_ptr<const LoadedRuleSet> released;
   {
     const std::scoped_lock state(m_stateMutex);
-    oldCore = CoreVersionOf(m_current.get());
     m_checkedIndex.reset();
-    m_current.reset();
+    released = std::move(m_current);
   }
+  const std::int32_t oldCore = CoreVersionOf(released.get());
+  released.reset();  // Outside the lock, which scans take to look.
   MakeCurrent(std::make_shared<LoadedRuleSet>(m_tests, m_root), oldCore);
 }
 

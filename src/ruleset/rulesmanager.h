@@ -98,7 +98,7 @@ class RulesManager final {
                                               bool& mapped) const;
   void LoadFromDisk(bool force);
   void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
-  void ReleaseReplacedSet();
+  bool ReleaseReplacedSet();
   std::shared_ptr<const LoadedRuleSet> TakeReplacedSet();
   void RememberFailure(DWORD revision);
   bool HasSetOfRoot() const;
