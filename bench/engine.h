@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "mail.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/rulesetfolder.h"
-#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::Bench {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "updater/sharedcounter_posix.h"
-#include "updater/sharedcounterkey.h"
+#include "sharedcounter/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounterkey.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 

@@ -3,9 +3,9 @@
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
 #include "ruleset/manifestfile.h"
+#include "sharedcounter/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounterkey.h"
 #include "updater/componentfile.h"
-#include "updater/sharedcounter_posix.h"
-#include "updater/sharedcounterkey.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {

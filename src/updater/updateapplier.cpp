@@ -4,13 +4,13 @@
 
 #include "common/fileutils.h"
 #include "ruleset/loadedruleset.h"
+#include "sharedcounter/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounterkey.h"
 #include "tests/testmanager.h"
 #include "updater/componentbuilder.h"
 #include "updater/componentcleanup.h"
 #include "updater/componentinfo.h"
 #include "updater/gunzip.h"
-#include "updater/sharedcounter_posix.h"
-#include "updater/sharedcounterkey.h"
 #include "updater/stagingfolder.h"
 #include "updater/tarmanager.h"
 

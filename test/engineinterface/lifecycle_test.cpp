@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "engineinterface/host.h"
-#include "updater/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "engineinterface/host.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/packagebuilder.h"
 #include "support/threads.h"
-#include "updater/sharedcounter_posix.h"
 #include "updater/updatesite.h"
 
 namespace ZazeDovo::Engine {

@@ -7,10 +7,10 @@
 #include "common/ascii.h"
 #include "ree/ree.h"
 #include "ruleset/rulesmanager.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/luascript.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
-#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 namespace {

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "common/ascii.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
 #include "support/threads.h"
-#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::RuleSet {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/bytes.h"
 #include "common/sha1.h"
 #include "obfusign/obfuscator.h"
-#include "updater/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine {
 namespace {

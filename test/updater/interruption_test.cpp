@@ -17,12 +17,12 @@
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
 #include "ruleset/rulesmanager.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/packagebuilder.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
 #include "updater/componentfile.h"
 #include "updater/rulesetserver.h"
-#include "updater/sharedcounter_posix.h"
 #include "updater/updateapplier.h"
 
 namespace {

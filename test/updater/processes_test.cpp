@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/httpserver.h"
 #include "support/packagebuilder.h"
 #include "support/testing.h"
-#include "updater/sharedcounter_posix.h"
 #include "updatesite.h"
 #include "vorncore/vorncore.h"
 

@@ -4,9 +4,9 @@
 
 #include "common/fileutils.h"
 #include "ruleset/componentindex.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
-#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {

@@ -6,11 +6,11 @@
 #include "common/sha1.h"
 #include "diff/bindiff.h"
 #include "ruleset/componentindex.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/packagebuilder.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
 #include "updater/componentfile.h"
-#include "updater/sharedcounter_posix.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {

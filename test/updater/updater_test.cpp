@@ -5,10 +5,10 @@
 
 #include "common/fileutils.h"
 #include "common/sha1.h"
+#include "sharedcounter/sharedcounter_posix.h"
 #include "support/httpserver.h"
 #include "support/packagebuilder.h"
 #include "support/testing.h"
-#include "updater/sharedcounter_posix.h"
 #include "updater/updatemanager.h"
 #include "updatesite.h"
 #include "vorncore/vorncore.h"

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "sharedcounter/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounterkey.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
-#include "updater/sharedcounter_posix.h"
-#include "updater/sharedcounterkey.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {

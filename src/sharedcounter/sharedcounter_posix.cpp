@@ -1,4 +1,4 @@
-#include "updater/sharedcounter_posix.h"
+#include "sharedcounter/sharedcounter_posix.h"
 
 #include <sys/ipc.h>
 #include <sys/sem.h>

@@ -1,4 +1,4 @@
-#include "updater/sharedcounterkey.h"
+#include "sharedcounter/sharedcounterkey.h"
 
 #include "common/preferenceset.h"
 
