@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -13,6 +14,11 @@
 #include "common/sanitizers.h"
 #include "common/threadstack.h"
 #include "ree/largestack.h"
+
+#ifdef __SANITIZE_THREAD__
+// Children that RunInChild makes start threads, as hosts' children do.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+#endif
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -109,6 +115,34 @@ std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body,
     (RunsOnStack(middle, body) ? fits : tooSmall) = middle;
   }
   return fits;
+}
+
+ChildEnd RunInChild(const std::function<bool()>& body, std::chrono::milliseconds limit) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) Raise(VORN_E_FAIL);
+  if (child == 0) {
+    bool succeeded = false;
+    try {
+      succeeded = body();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    _exit(succeeded ? 0 : 1);
+  }
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return ChildEnd::Hung;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Succeeded : ChildEnd::Failed;
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -23,6 +24,15 @@ void RunOnStackOfTheHost(std::size_t size, const std::function<void()>& body);
 // when it does not even on `largest`. Each try runs in a child process of its own, so a stack that
 // is too small may crash. Call it while the process has no other threads.
 std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body, std::size_t largest);
+
+// How a child process that ran a body ended.
+enum class ChildEnd { Succeeded, Failed, Hung };
+
+// Forks, runs `body` in the child, and waits up to `limit` for the child, which is killed if it
+// still runs then. The child has only the calling thread, and ends without the parent's exit
+// handlers. Under ThreadSanitizer the child may start threads.
+ChildEnd RunInChild(const std::function<bool()>& body,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);

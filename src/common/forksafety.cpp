@@ -1,0 +1,129 @@
+#include "common/forksafety.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <new>
+
+#include "common/neverdestroyed.h"
+
+namespace ZazeDovo::Engine::Threads {
+
+// The live handlers of each kind, in the order in which they were registered. The registry's own
+// mutex is held from Prepare to Parent or Child, so that no handler goes away during a fork.
+struct ForkHandlerList {
+  using Kind = ForkHandler::Kind;
+
+  std::mutex mutex;
+  std::array<ForkHandler*, 3> first{};
+  std::array<ForkHandler*, 3> last{};
+
+  static ForkHandlerList& Get() {
+    static const NeverDestroyed<ForkHandlerList> list;
+    return *list;
+  }
+
+  void Add(ForkHandler& handler) {
+    const auto kind = static_cast<std::size_t>(handler.m_kind);
+    handler.m_previous = last[kind];
+    handler.m_next = nullptr;
+    (last[kind] ? last[kind]->m_next : first[kind]) = &handler;
+    last[kind] = &handler;
+  }
+
+  void Remove(ForkHandler& handler) {
+    const auto kind = static_cast<std::size_t>(handler.m_kind);
+    (handler.m_previous ? handler.m_previous->m_next : first[kind]) = handler.m_next;
+    (handler.m_next ? handler.m_next->m_previous : last[kind]) = handler.m_previous;
+  }
+
+  template <class Call>
+  void Forward(Kind kind, Call call) {
+    for (ForkHandler* handler = first[static_cast<std::size_t>(kind)]; handler;
+         handler = handler->m_next) {
+      call(*handler);
+    }
+  }
+
+  template <class Call>
+  void Backward(Kind kind, Call call) {
+    for (ForkHandler* handler = last[static_cast<std::size_t>(kind)]; handler;
+         handler = handler->m_previous) {
+      call(*handler);
+    }
+  }
+
+  static void OnPrepare() {
+    ForkHandlerList& list = Get();
+    list.mutex.lock();
+    list.Forward(Kind::Outer, [](ForkHandler& handler) { handler.Prepare(); });
+    list.Forward(Kind::Inner, [](ForkHandler& handler) { handler.Prepare(); });
+  }
+
+  static void OnParent() {
+    ForkHandlerList& list = Get();
+    list.Backward(Kind::Inner, [](ForkHandler& handler) { handler.Parent(); });
+    list.Backward(Kind::Outer, [](ForkHandler& handler) { handler.Parent(); });
+    list.mutex.unlock();
+  }
+
+  static void OnChild() {
+    ForkHandlerList& list = Get();
+    list.Backward(Kind::Inner, [](ForkHandler& handler) { handler.Child(); });
+    list.Backward(Kind::Outer, [](ForkHandler& handler) { handler.Child(); });
+    list.Forward(Kind::Cleanup, [](ForkHandler& handler) { handler.Child(); });
+    list.mutex.unlock();
+  }
+};
+
+void ForkHandler::Register(Kind kind) {
+  // Registered once, before the first handler can be needed. Handlers registered after a fork
+  // has been prepared wait for it to end.
+  [[maybe_unused]] static const int registered = pthread_atfork(
+      ForkHandlerList::OnPrepare, ForkHandlerList::OnParent, ForkHandlerList::OnChild);
+  ForkHandlerList& list = ForkHandlerList::Get();
+  const std::scoped_lock lock(list.mutex);
+  m_kind = kind;
+  list.Add(*this);
+}
+
+void ForkHandler::Unregister() {
+  ForkHandlerList& list = ForkHandlerList::Get();
+  const std::scoped_lock lock(list.mutex);
+  list.Remove(*this);
+}
+
+void LongHeldMutex::lock() {
+  if (m_owner != std::this_thread::get_id()) {
+    m_mutex.lock();
+    m_owner = std::this_thread::get_id();
+  }
+  ++m_depth;
+}
+
+bool LongHeldMutex::try_lock() {
+  if (m_owner != std::this_thread::get_id()) {
+    if (!m_mutex.try_lock()) return false;
+    m_owner = std::this_thread::get_id();
+  }
+  ++m_depth;
+  return true;
+}
+
+void LongHeldMutex::unlock() {
+  if (--m_depth > 0) return;
+  m_owner = std::thread::id();
+  m_mutex.unlock();
+}
+
+// The mutex of a vanished owner is left as it is, not destroyed: that would wait for it.
+void LongHeldMutex::Child() {
+  if (m_owner == std::this_thread::get_id()) return;
+  new (&m_mutex) std::mutex;
+  m_owner = std::thread::id();
+  m_depth = 0;
+}
+
+void ForkSafeCondition::Child() { new (&m_condition) std::condition_variable_any; }
+
+}  // namespace ZazeDovo::Engine::Threads

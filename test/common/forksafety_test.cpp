@@ -1,0 +1,86 @@
+#include "common/forksafety.h"
+
+#include <future>
+#include <thread>
+
+#include "support/testing.h"
+#include "support/threads.h"
+
+namespace ZazeDovo::Engine::Threads {
+namespace {
+
+// Another thread holds the lock until it is let go, which it never is in the child.
+template <class Mutex>
+class HeldByAnotherThread final {
+ public:
+  explicit HeldByAnotherThread(Mutex& mutex)
+      : m_thread([&mutex, go = m_go.get_future(), held = &m_held]() mutable {
+          const std::scoped_lock lock(mutex);
+          held->set_value();
+          go.wait();
+        }) {
+    m_held.get_future().wait();
+  }
+  ~HeldByAnotherThread() { m_go.set_value(); }
+
+ private:
+  std::promise<void> m_held;
+  std::promise<void> m_go;
+  std::jthread m_thread;
+};
+
+TEST(ForkSafety, AChildCanTakeALongHeldMutexThatAnotherThreadHeld) {
+  LongHeldMutex mutex;
+  const HeldByAnotherThread held(mutex);
+  EXPECT_EQ(RunInChild([&] {
+              const std::scoped_lock lock(mutex);
+              return true;
+            }),
+            ChildEnd::Succeeded);
+}
+
+TEST(ForkSafety, TheForkingThreadKeepsWhatItHeld) {
+  LongHeldMutex mutex;
+  const std::scoped_lock lock(mutex);
+  EXPECT_EQ(RunInChild([&] {
+              const bool othersWait =
+                  !std::async(std::launch::async, [&] { return mutex.try_lock(); }).get();
+              mutex.lock();
+              mutex.unlock();
+              return othersWait;
+            }),
+            ChildEnd::Succeeded);
+}
+
+// The fork waits for the short section, and a condition forgets the parent's waiter.
+TEST(ForkSafety, AForkWaitsForAShortSectionAndTheChildFindsItFree) {
+  ForkSafeMutex mutex;
+  ForkSafeCondition condition;
+  bool done = false;
+  std::jthread waiter([&] {
+    std::unique_lock lock(mutex);
+    condition.Get().wait(lock, [&] { return done; });
+  });
+  std::jthread shortSection([&] {
+    const std::scoped_lock lock(mutex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int cleanedUp = 0;
+  const AfterForkInChild cleanup([&] { ++cleanedUp; });
+  EXPECT_EQ(RunInChild([&] {
+              const std::scoped_lock lock(mutex);
+              condition.Get().notify_all();
+              return cleanedUp == 1;
+            }),
+            ChildEnd::Succeeded);
+  {
+    const std::scoped_lock lock(mutex);
+    done = true;
+  }
+  condition.Get().notify_all();
+  EXPECT_EQ(cleanedUp, 0);
+}
+
+}  // namespace
+}  // namespace ZazeDovo::Engine::Threads
