@@ -4,10 +4,10 @@
 #include <clocale>
 #include <optional>
 
+#include "common/forksafety.h"
 #include "common/localeconfig.h"
 #include "common/neverdestroyed.h"
 #include "common/preferenceset.h"
-#include "common/scopedlock.h"
 #include "engineinterface/maildump.h"
 #include "engineinterface/prefsset.h"
 #include "html/entitymap.h"
@@ -22,8 +22,9 @@ constexpr DWORD kDefaultStartLimit = 255;
 // Read without the mutex, by every C function.
 constinit std::atomic<Interface*> instance = nullptr;
 
+// Held across a load of the rule set, so a child forked meanwhile finds it free.
 struct Starts {
-  std::recursive_mutex mutex;
+  Threads::LongHeldMutex mutex;
   DWORD count = 0;
   std::optional<DWORD> limit;
 };
@@ -68,7 +69,7 @@ void DumpMailIfAsked(std::string_view message, const RuleSet::LoadedRuleSet& rul
 
 void Interface::Create(const char* configFolder) {
   Starts& starts = GetStarts();
-  const Threads::ScopedLock lock(starts.mutex);
+  const std::scoped_lock lock(starts.mutex);
   // Read once, and before the file is loaded: only a configuration that the updater has loaded
   // can set the limit.
   if (!starts.limit) starts.limit = ReadStartLimit();
@@ -84,11 +85,15 @@ void Interface::Create(const char* configFolder) {
 
 void Interface::Destroy() {
   Starts& starts = GetStarts();
-  const Threads::ScopedLock lock(starts.mutex);
+  const std::scoped_lock lock(starts.mutex);
   if (starts.count == 0) Raise(VORN_E_UNEXPECTED);
   if (--starts.count > 0) return;
+  // Before anything goes: from here on no callback of the host's runs, and a load on the engine's
+  // thread ends at its next file, still with the engine there and the trace on.
+  const std::unique_ptr<Interface> engine(instance.load());
+  engine->m_rulesManager.Stop();
+  instance = nullptr;
   Trace::Reset();
-  delete instance.exchange(nullptr);
 }
 
 Interface& Interface::GetInstance(const DebugInfo& site) {

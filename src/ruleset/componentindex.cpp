@@ -108,9 +108,11 @@ std::string ComponentIndex::GetIndexFileName(std::string_view root, DWORD revisi
   return FileUtils::JoinPath(root, std::string(kIndexPrefix) + std::to_string(revision));
 }
 
-DWORD ComponentIndex::GetLatestRevision() const {
+DWORD ComponentIndex::GetLatestRevision() const { return GetLatestRevision(m_root); }
+
+DWORD ComponentIndex::GetLatestRevision(const std::string& root) {
   DWORD latest = 0;
-  for (const GlobItem& file : ListIndexFiles(m_root)) {
+  for (const GlobItem& file : ListIndexFiles(root)) {
     latest = std::max(latest, ParseRevision(file.GetName()));
   }
   return latest;

@@ -65,6 +65,7 @@ class ComponentIndex final {
 
   // The highest revision in the root folder; 0 when there is none.
   DWORD GetLatestRevision() const;
+  static DWORD GetLatestRevision(const std::string& root);
   std::string GetIndexFileName(DWORD revision) const { return GetIndexFileName(m_root, revision); }
   static std::string GetIndexFileName(std::string_view root, DWORD revision);
 

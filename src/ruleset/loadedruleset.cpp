@@ -29,15 +29,16 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
 
 }  // namespace
 
-LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root)
-    : m_tests(tests), m_index(root, ComponentIndex::FileExist::MustExist) {
+LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                             std::stop_token stop)
+    : m_tests(tests), m_stop(std::move(stop)), m_index(root, ComponentIndex::FileExist::MustExist) {
   MapFiles();
   Load();
 }
 
 LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
-                             DWORD revision)
-    : m_tests(tests), m_index(root, revision) {
+                             DWORD revision, std::stop_token stop)
+    : m_tests(tests), m_stop(std::move(stop)), m_index(root, revision) {
   MapFiles();
 }
 
@@ -100,7 +101,14 @@ void LoadedRuleSet::MapFiles() {
   }
 }
 
+void LoadedRuleSet::StopIfAsked(const std::string& path) const {
+  if (!m_stop.stop_requested()) return;
+  VORN_TRACE("The load of ", m_index.GetRootFolder(), " stops before ", path);
+  Raise(VORN_E_FAIL);
+}
+
 void LoadedRuleSet::MapFile(const std::string& folder, const std::string& path) {
+  StopIfAsked(path);
   m_fileInWork = path;
   if (!m_index.IsMapped()) return;
   const std::string fullPath = FileUtils::JoinPath(folder, path);
@@ -215,6 +223,7 @@ std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string&
 
 void LoadedRuleSet::LoadFile(const std::string& folder, const std::string& path,
                              IRuleSetLoader& loader, bool hidden) const {
+  StopIfAsked(path);
   m_fileInWork = path;
   VORN_TRACE("Loading file ", path);
   const std::string fullPath = FileUtils::JoinPath(folder, path);

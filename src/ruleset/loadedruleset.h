@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,14 @@ class LoadedRuleSet final {
  public:
   using Manifests = std::map<std::string, ManifestFile, std::less<>>;  // By component.
 
-  // Loads the latest revision from disk.
-  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root);
+  // Loads the latest revision from disk. A stop that is asked for ends the load at its next file,
+  // with VORN_E_FAIL.
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
+                std::stop_token stop = {});
 
   // Only maps the files of that revision; one call of Load completes the set.
-  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root, DWORD revision);
+  LoadedRuleSet(const Tests::TestManager& tests, const std::string& root, DWORD revision,
+                std::stop_token stop = {});
   // Likewise for the revision that an updater is about to write, which no index file holds yet.
   LoadedRuleSet(const Tests::TestManager& tests, const std::string& root,
                 const ComponentIndex::ComponentMap& components);
@@ -74,6 +78,7 @@ class LoadedRuleSet final {
                 const ComponentIndex::ComponentMap& components, Unmapped);
 
   void MapFiles();
+  void StopIfAsked(const std::string& path) const;
   void MapFile(const std::string& folder, const std::string& path);
   void LoadComponent(const std::string& folder, const ManifestFile& manifest);
   void LoadFile(const std::string& folder, const std::string& path, IRuleSetLoader& loader,
@@ -94,6 +99,7 @@ class LoadedRuleSet final {
                                                  const std::string& path) const;
 
   const Tests::TestManager& m_tests;
+  const std::stop_token m_stop;
   ComponentIndex m_index;
   // The component and the file that MapFiles or Load has reached.
   std::string m_componentInWork;

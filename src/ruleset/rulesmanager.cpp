@@ -1,7 +1,9 @@
 #include "ruleset/rulesmanager.h"
 
 #include <filesystem>
+#include <vector>
 
+#include "common/fileutils.h"
 #include "sharedcounter/sharedcounter_posix.h"
 #include "sharedcounter/sharedcounterkey.h"
 
@@ -19,14 +21,19 @@ constexpr std::chrono::seconds kRetryFailedRevisionAfter{1};
 // Scans take milliseconds; one that takes longer frees the set itself.
 constexpr std::chrono::seconds kWaitForScansOfAReplacedSet{10};
 
+// How often the loading thread, while it waits for those scans, looks for a newer set.
+constexpr std::chrono::milliseconds kLookAgainAfter{1};
+
 }  // namespace
 
 void RulesManager::LoadRuleSet(const std::string& root) {
   const std::scoped_lock load(m_loadMutex);
+  std::shared_ptr<const Failure<DiskState>> diskFailure;
   {
     const std::scoped_lock state(m_stateMutex);
     m_root = root;
-    m_failure.reset();
+    m_publishedFailure.reset();
+    diskFailure = std::exchange(m_diskFailure, nullptr);
     m_coreChanged = nullptr;
   }
   LoadOnThisThread(false);
@@ -35,12 +42,8 @@ void RulesManager::LoadRuleSet(const std::string& root) {
 void RulesManager::ReloadRuleSet() { LoadOnThisThread(true); }
 
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
-  // The short way would leave out the trace lines of the check.
-  if (!Trace::IsEnabled()) {
-    if (auto current = GetCurrentIfUpToDate()) return current;
-  }
   if (auto inForce = StartLoadBesideScans()) return inForce;
-  // A reload from disk on another thread would release the set between the load and the answer.
+  // A reload on another thread would replace the set between the load and the answer.
   const std::scoped_lock load(m_loadMutex);
   LoadOnThisThread(false);
   return GetCurrent();
@@ -57,41 +60,68 @@ void RulesManager::SetCoreChangedCallback(CoreChangedCallback callback) {
   m_coreChanged = callback;
 }
 
+void RulesManager::Stop() {
+  std::unique_ptr<std::jthread> loader;
+  {
+    const std::scoped_lock calling(m_callbackMutex);
+    const std::scoped_lock state(m_stateMutex);
+    m_stopped = true;
+    loader = std::move(m_loader);
+  }
+  if (!loader) return;
+  loader->request_stop();
+  VORN_TRACE("Waiting for the loading thread to stop");
+  loader.reset();
+}
+
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrent() const {
   const std::scoped_lock state(m_stateMutex);
   if (!m_current) Raise(VORN_E_NO_RULE_SET);
   return m_current;
 }
 
-// Every scan comes this way, so it runs no Lua and makes its system calls outside the lock.
-std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrentIfUpToDate() const {
-  std::unique_lock state(m_stateMutex);
-  if (!HasSetOfRoot()) return nullptr;
-  auto current = m_current;
-  const auto checkedIndex = m_checkedIndex;
-  const auto failure = m_failure;
-  state.unlock();
-
-  SharedCounterObserver observer(SharedCounterKey::Get());
-  bool upToDate = false;
-  if (observer.SetSemId()) {
-    const DWORD published = observer.GetValue();
-    const ComponentIndex& index = current->GetComponentIndex();
-    upToDate = (failure && failure->Covers(published)) || published == index.GetRevision() ||
-               !HoldsRevision(index.GetRootFolder(), published);
-  } else {
-    upToDate = checkedIndex && checkedIndex->MatchesDisk();
-  }
-  return upToDate ? std::move(current) : nullptr;
-}
-
-std::shared_ptr<const LoadedRuleSet> RulesManager::GetSetOfRoot() const {
+RulesManager::Snapshot RulesManager::TakeSnapshot() const {
   const std::scoped_lock state(m_stateMutex);
-  return HasSetOfRoot() ? m_current : nullptr;
+  if (!HasSetOfRoot()) return {};
+  return {m_current, m_checkedIndex, m_publishedFailure, m_diskFailure};
 }
 
 bool RulesManager::HasSetOfRoot() const {
   return m_current && m_current->GetComponentIndex().GetRootFolder() == m_root;
+}
+
+// Every scan comes this way, so it runs no Lua and makes its system calls outside the lock. While
+// tracing, a scan reads the index on disk again, so that the trace shows the check.
+bool RulesManager::HasNewerSet(const Snapshot& snapshot, bool readAgain) {
+  const ComponentIndex& index = snapshot.inForce->GetComponentIndex();
+  SharedCounterObserver observer(SharedCounterKey::Get());
+  if (observer.SetSemId()) {
+    const DWORD published = observer.GetValue();
+    if (published == index.GetRevision()) return false;
+    if (snapshot.publishedFailure && snapshot.publishedFailure->Covers(published)) return false;
+    if (HoldsRevision(index.GetRootFolder(), published)) return true;
+    VORN_TRACE("The shared counter names revision ", published, ", whose index this folder lacks");
+    return false;
+  }
+  if (!readAgain && snapshot.checkedIndex && snapshot.checkedIndex->MatchesDisk()) return false;
+  if (snapshot.diskFailure &&
+      snapshot.diskFailure->Covers(DiskState::Read(index.GetRootFolder()))) {
+    return false;
+  }
+  // A broken index is for the load to find.
+  return !readAgain ||
+         !CatchAll([&] { return NamesTheSetInForce(*snapshot.inForce); }, [] { return false; });
+}
+
+// Reads the latest index on disk, and remembers it as checked when it names the versions in force.
+bool RulesManager::NamesTheSetInForce(const LoadedRuleSet& inForce) {
+  VORN_TRACE("Checking the index on disk");
+  std::shared_ptr<const ComponentIndex> index = std::make_shared<ComponentIndex>(
+      inForce.GetComponentIndex().GetRootFolder(), ComponentIndex::FileExist::MustExist);
+  if (index->GetVersionString() != inForce.GetComponentIndex().GetVersionString()) return false;
+  const std::scoped_lock state(m_stateMutex);
+  std::swap(m_checkedIndex, index);
+  return true;
 }
 
 // The updater writes each index before it raises the counter, so a counter that names a revision
@@ -101,7 +131,9 @@ RulesManager::Published RulesManager::Judge(DWORD revision, const LoadedRuleSet*
                                             bool force) const {
   std::unique_lock state(m_stateMutex);
   if (inForce && inForce->GetComponentIndex().GetRevision() == revision) return Published::InForce;
-  if (inForce && !force && m_failure && m_failure->Covers(revision)) return Published::Failed;
+  if (inForce && !force && m_publishedFailure && m_publishedFailure->Covers(revision)) {
+    return Published::Failed;
+  }
   const std::string root = m_root;
   state.unlock();
   if (HoldsRevision(root, revision)) return Published::New;
@@ -114,41 +146,55 @@ bool RulesManager::HoldsRevision(const std::string& root, DWORD revision) {
   return std::filesystem::exists(ComponentIndex::GetIndexFileName(root, revision), error);
 }
 
-bool RulesManager::Failure::Covers(DWORD published) const {
-  return published == revision &&
-         std::chrono::steady_clock::now() - time < kRetryFailedRevisionAfter;
+template <class Key>
+bool RulesManager::Failure<Key>::Covers(const Key& found) const {
+  return found == key && std::chrono::steady_clock::now() - time < kRetryFailedRevisionAfter;
 }
 
-// Gives the set in force, which the request goes on with, or null when the request must load on
-// its own thread: no set of the root is in force, or there is no counter.
+RulesManager::DiskState RulesManager::DiskState::Read(const std::string& root) {
+  const DWORD latest = ComponentIndex::GetLatestRevision(root);
+  return {latest, FileUtils::ReadFile(ComponentIndex::GetIndexFileName(root, latest))};
+}
+
+// Gives the set in force, which the request goes on with, or null when no set of the root is in
+// force and the request must load on its own thread.
 std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
-  auto inForce = GetSetOfRoot();
-  if (!inForce) return nullptr;
-  SharedCounterObserver observer(SharedCounterKey::Get());
-  if (!observer.SetSemId()) return nullptr;
-  if (Judge(observer.GetValue(), inForce.get(), false) != Published::New) return inForce;
-
-  std::jthread finished;  // Joined outside the lock: it ends after it has let go of the flag.
-  const std::scoped_lock state(m_stateMutex);
-  if (m_loadingBesideScans) return inForce;
-  m_loadingBesideScans = true;
-  finished = std::move(m_loader);
-  m_loader = std::jthread([this] { LoadBesideScans(); });
-  return inForce;
+  Snapshot snapshot = TakeSnapshot();
+  if (!snapshot.inForce || !HasNewerSet(snapshot, Trace::IsEnabled())) {
+    return std::move(snapshot.inForce);
+  }
+  std::unique_ptr<std::jthread> finished;  // Joined outside the lock: it has let go of the flag.
+  try {
+    const std::scoped_lock state(m_stateMutex);
+    if (m_loadingBesideScans || m_stopped) return std::move(snapshot.inForce);
+    auto loader = std::make_unique<std::jthread>(
+        [this](const std::stop_token& stop) { LoadBesideScans(stop); });
+    finished = std::exchange(m_loader, std::move(loader));
+    m_loadingBesideScans = true;
+  } catch (const std::exception&) {
+    // A limit of threads or of memory; the next scan tries again.
+    TraceCurrentException();
+    VORN_TRACE("The loading thread cannot start. Continuing with existing ruleset");
+  }
+  return std::move(snapshot.inForce);
 }
 
-// The set that the load replaced goes with whatever the load raised, and its last scan frees it.
 void RulesManager::LoadOnThisThread(bool force) {
   const std::scoped_lock load(m_loadMutex);
-  const struct Release {
-    RulesManager& manager;
-    ~Release() { manager.TakeReplacedSet(); }
-  } release{*this};
-  LoadNewRuleset(force);
+  // The set that the load replaced goes here, unless a scan still holds it.
+  LoadNewRuleset(force, {});
 }
 
-// The flag goes down even when the host's callback ends the thread.
-void RulesManager::LoadBesideScans() {
+// Unmapping thousands of files takes a while, and the last scan that holds a replaced set would
+// spend it: so the sets that the loads replaced wait here for their scans, for a while, and this
+// thread frees them. Meanwhile no scan starts a load, so it looks for newer sets itself. The flag
+// goes down even when the host's callback ends the thread.
+void RulesManager::LoadBesideScans(const std::stop_token& stop) {
+  struct Waiting {
+    Replaced set;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Waiting> waiting;
   const struct Done {
     RulesManager& manager;
     ~Done() {
@@ -156,159 +202,205 @@ void RulesManager::LoadBesideScans() {
       manager.m_loadingBesideScans = false;
     }
   } done{*this};
-  // Scans do not start a load while this one waits for the scans of the set that it replaced, so
-  // it looks once more for what was published meanwhile.
-  do {
-    TraceAndGoOn([this] {
-      const std::scoped_lock load(m_loadMutex);
-      LoadNewRuleset(false);
+  for (bool look = true; !stop.stop_requested();) {
+    if (look) {
+      TraceAndGoOn([&] {
+        const std::scoped_lock load(m_loadMutex);
+        if (auto replaced = LoadNewRuleset(false, stop)) {
+          waiting.push_back({std::move(replaced),
+                             std::chrono::steady_clock::now() + kWaitForScansOfAReplacedSet});
+        }
+      });
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(waiting, [&](const Waiting& replaced) {
+      return replaced.set.use_count() == 1 || now >= replaced.until;
     });
-  } while (ReleaseReplacedSet());
-}
-
-// Unmapping thousands of files takes a while: the last scan that holds a replaced set would spend
-// it, so the loader waits for those scans to end, for a while, and releases the set itself. False
-// when the load replaced none.
-bool RulesManager::ReleaseReplacedSet() {
-  const auto replaced = TakeReplacedSet();
-  const auto end = std::chrono::steady_clock::now() + kWaitForScansOfAReplacedSet;
-  while (replaced && replaced.use_count() > 1 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (waiting.empty()) return;
+    std::this_thread::sleep_for(kLookAgainAfter);
+    const Snapshot snapshot = TakeSnapshot();
+    look = snapshot.inForce && HasNewerSet(snapshot, false);
   }
-  return replaced != nullptr;
 }
 
-void RulesManager::LoadNewRuleset(bool force) {
+// Gives the set that the load replaced, for the caller to drop with no lock held.
+RulesManager::Replaced RulesManager::LoadNewRuleset(bool force, const std::stop_token& stop) {
   // An empty root would run whatever lies in the host's working folder.
   if (m_root.empty()) Raise(VORN_E_NO_RULE_SET);
   SharedCounterObserver observer(SharedCounterKey::Get());
-  if (observer.SetSemId()) {
-    LoadFromMemory(observer, force);
-  } else {
-    LoadFromDisk(force);
-  }
+  if (observer.SetSemId()) return LoadFromMemory(observer, force, stop);
+  return LoadFromDisk(force, stop);
 }
 
 // The force of a reload retries a revision that failed, but loads no other.
-void RulesManager::LoadFromMemory(SharedCounterObserver& observer, bool force) {
+RulesManager::Replaced RulesManager::LoadFromMemory(SharedCounterObserver& observer, bool force,
+                                                    const std::stop_token& stop) {
   const DWORD revision = observer.GetValue();
-  const auto inForce = GetSetOfRoot();
+  const auto inForce = TakeSnapshot().inForce;
   switch (Judge(revision, inForce.get(), force)) {
     case Published::InForce:
     case Published::Failed:
-      return;
+      return nullptr;
     case Published::Foreign:
-      if (!inForce) LoadFromDisk(false);
-      return;
+      return inForce ? nullptr : LoadFromDisk(false, stop);
     case Published::New:
       VORN_TRACE("Loading from memory");
-      TakePublished(observer, revision, inForce);
+      return TakePublished(observer, revision, inForce, stop);
   }
+  return nullptr;
 }
 
 // With a set in force, every failure keeps that set and raises. Without one there is nothing to go
 // on with: a revision that fails to load raises, so that the caller learns why, and one that
 // cannot be mapped or is not whole leaves no set.
-void RulesManager::TakePublished(SharedCounterObserver& observer, DWORD revision,
-                                 const std::shared_ptr<const LoadedRuleSet>& inForce) {
-  bool mapped = false;
-  std::shared_ptr<LoadedRuleSet> ruleSet;
-  try {
-    ruleSet = LoadPublished(observer, revision, inForce.get(), mapped);
-  } catch (const std::exception&) {
-    TraceCurrentException();
-    VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
-    RememberFailure(revision);
-    if (inForce || mapped) throw;
-    return;
-  }
-  MakeCurrent(std::move(ruleSet), CoreVersionOf(inForce.get()));
+RulesManager::Replaced RulesManager::TakePublished(
+    SharedCounterObserver& observer, DWORD revision,
+    const std::shared_ptr<const LoadedRuleSet>& inForce, const std::stop_token& stop) {
+  PublishedLoad load = LoadPublished(observer, revision, inForce.get(), stop);
+  if (load.ruleSet) return MakeCurrent(std::move(load.ruleSet), CoreVersionOf(inForce.get()));
+  VORN_TRACE("Load from memory failed. Continuing with existing ruleset");
+  RememberFailure(load.revision);
+  if (inForce || load.mapped) std::rethrow_exception(load.failure);
+  return nullptr;
 }
 
 // An updater that publishes again may delete the files while they are read, so a failure after the
-// counter has moved is tried once more, with the new revision. `revision` ends as the one tried
-// last, and `mapped` tells whether that one was mapped whole.
-std::shared_ptr<LoadedRuleSet> RulesManager::LoadPublished(SharedCounterObserver& observer,
-                                                           DWORD& revision,
-                                                           const LoadedRuleSet* inForce,
-                                                           bool& mapped) const {
-  try {
-    return LoadRevision(revision, inForce, mapped);
-  } catch (const std::exception&) {
-    const DWORD moved = observer.GetValue();
-    if (moved == revision) throw;
-    TraceCurrentException();
-    VORN_TRACE("Retry load from memory");
-    revision = moved;
-  }
-  return LoadRevision(revision, inForce, mapped);
+// counter has moved is tried once more, with the new revision.
+RulesManager::PublishedLoad RulesManager::LoadPublished(SharedCounterObserver& observer,
+                                                        DWORD revision,
+                                                        const LoadedRuleSet* inForce,
+                                                        const std::stop_token& stop) const {
+  PublishedLoad load = LoadRevision(revision, inForce, stop);
+  if (!load.failure || stop.stop_requested()) return load;
+  const DWORD moved = observer.GetValue();
+  if (moved == revision) return load;
+  VORN_TRACE("Retry load from memory");
+  return LoadRevision(moved, inForce, stop);
 }
 
 // A component whose manifest has gone would take its rules and scripts with it. The check against
 // the set in force compiles what the new revision changes.
-std::shared_ptr<LoadedRuleSet> RulesManager::LoadRevision(DWORD revision,
-                                                          const LoadedRuleSet* inForce,
-                                                          bool& mapped) const {
-  mapped = false;
-  auto ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, revision);
-  if (!ruleSet->GetComponentIndex().IsWhole()) {
-    VORN_TRACE("Revision ", revision, " leaves out a component whose manifest is lost or altered");
-    Raise(VORN_E_RULESET_LOAD);
+RulesManager::PublishedLoad RulesManager::LoadRevision(DWORD revision, const LoadedRuleSet* inForce,
+                                                       const std::stop_token& stop) const {
+  PublishedLoad load{nullptr, nullptr, revision};
+  try {
+    auto ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, revision, stop);
+    if (!ruleSet->GetComponentIndex().IsWhole()) {
+      VORN_TRACE("Revision ", revision,
+                 " leaves out a component whose manifest is lost or altered");
+      Raise(VORN_E_RULESET_LOAD);
+    }
+    load.mapped = true;
+    ruleSet->Load();
+    if (inForce) ruleSet->CheckWhole(inForce);
+    load.ruleSet = std::move(ruleSet);
+  } catch (const std::exception&) {
+    TraceCurrentException();
+    load.failure = std::current_exception();
   }
-  mapped = true;
-  ruleSet->Load();
-  if (inForce) ruleSet->CheckWhole(inForce);
-  return ruleSet;
+  return load;
 }
 
-// Releasing first keeps two parsed sets from filling the memory at once.
-void RulesManager::LoadFromDisk(bool force) {
+RulesManager::Replaced RulesManager::LoadFromDisk(bool force, const std::stop_token& stop) {
   VORN_TRACE("Loading from disk");
-  if (const auto inForce = GetSetOfRoot(); inForce && !force) {
-    auto index = std::make_shared<ComponentIndex>(m_root, ComponentIndex::FileExist::MustExist);
-    if (index->GetVersionString() == inForce->GetComponentIndex().GetVersionString()) {
-      const std::scoped_lock state(m_stateMutex);
-      m_checkedIndex = std::move(index);
-      return;
+  if (const auto inForce = TakeSnapshot().inForce) return TakeFromDisk(force, inForce, stop);
+  return ReplaceFromDisk(stop);
+}
+
+// As a published revision is taken: beside the set in force, and only when whole. Without a
+// force, an index that names the versions in force is only remembered as checked.
+RulesManager::Replaced RulesManager::TakeFromDisk(
+    bool force, const std::shared_ptr<const LoadedRuleSet>& inForce, const std::stop_token& stop) {
+  DiskState read = DiskState::Read(m_root);
+  try {
+    if (!force && NamesTheSetInForce(*inForce)) return nullptr;
+    auto ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, stop);
+    const ComponentIndex& index = ruleSet->GetComponentIndex();
+    if (!index.IsWhole()) {
+      VORN_TRACE("Revision ", index.GetRevision(),
+                 " leaves out a component whose manifest is lost or altered");
+      Raise(VORN_E_RULESET_LOAD);
     }
+    ruleSet->CheckWhole(inForce.get());
+    return MakeCurrent(std::move(ruleSet), CoreVersionOf(inForce.get()));
+  } catch (const std::exception&) {
+    TraceCurrentException();
+    VORN_TRACE("Load from disk failed. Continuing with existing ruleset");
+    RememberFailure(std::move(read));
+    throw;
   }
+}
+
+// With no set of the root in force, releasing first keeps two parsed sets from filling the memory
+// at once. A failure leaves none.
+RulesManager::Replaced RulesManager::ReplaceFromDisk(const std::stop_token& stop) {
   std::shared_ptr<const LoadedRuleSet> released;
+  std::shared_ptr<const ComponentIndex> checkedIndex;
   {
     const std::scoped_lock state(m_stateMutex);
-    m_checkedIndex.reset();
-    released = std::move(m_current);
+    checkedIndex = std::exchange(m_checkedIndex, nullptr);
+    released = std::exchange(m_current, nullptr);
   }
   const std::int32_t oldCore = CoreVersionOf(released.get());
-  released.reset();  // Outside the lock, which scans take to look.
-  MakeCurrent(std::make_shared<LoadedRuleSet>(m_tests, m_root), oldCore);
+  checkedIndex.reset();
+  released.reset();
+  return MakeCurrent(std::make_shared<LoadedRuleSet>(m_tests, m_root, stop), oldCore);
 }
 
 // The old core may be missing, so that a set without "core" can be replaced. A new set without one
 // becomes current too, and then raises.
-void RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore) {
+RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet,
+                                                 std::int32_t oldCore) {
   const ComponentIndex& index = ruleSet->GetComponentIndex();
   const auto core = index.FindCoreVersion();
+  std::shared_ptr<const ComponentIndex> checkedIndex;
+  if (!index.IsMapped()) checkedIndex = std::shared_ptr<const ComponentIndex>(ruleSet, &index);
+  std::shared_ptr<const Failure<DiskState>> diskFailure;
+  {
+    const std::scoped_lock state(m_stateMutex);
+    std::swap(m_checkedIndex, checkedIndex);
+    std::swap(m_current, ruleSet);
+    m_publishedFailure.reset();
+    diskFailure = std::exchange(m_diskFailure, nullptr);
+  }
+  if (!core) {
+    VORN_TRACE("Revision ", index.GetRevision(), " of ", index.GetRootFolder(),
+               " has no component \"core\"");
+    Raise(VORN_E_UNEXPECTED);
+  }
+  // The callback may replace the new set too.
+  if (*core != oldCore) CallCoreChanged();
+  return ruleSet;
+}
+
+void RulesManager::CallCoreChanged() {
+  const std::scoped_lock calling(m_callbackMutex);
   CoreChangedCallback callback = nullptr;
   {
     const std::scoped_lock state(m_stateMutex);
-    m_checkedIndex =
-        index.IsMapped() ? nullptr : std::shared_ptr<const ComponentIndex>(ruleSet, &index);
-    m_replaced = std::exchange(m_current, std::move(ruleSet));
-    m_failure.reset();
-    if (core && *core != oldCore) callback = m_coreChanged;
+    if (!m_stopped) callback = m_coreChanged;
   }
-  if (!core) index.GetCoreVersion();  // Raises, and says why.
   if (callback) callback();
-}
-
-std::shared_ptr<const LoadedRuleSet> RulesManager::TakeReplacedSet() {
-  const std::scoped_lock state(m_stateMutex);
-  return std::exchange(m_replaced, nullptr);
 }
 
 void RulesManager::RememberFailure(DWORD revision) {
   const std::scoped_lock state(m_stateMutex);
-  m_failure = Failure{revision, std::chrono::steady_clock::now()};
+  m_publishedFailure = Failure<DWORD>{revision, std::chrono::steady_clock::now()};
+}
+
+void RulesManager::RememberFailure(DiskState read) {
+  auto failure = std::make_shared<const Failure<DiskState>>(
+      Failure<DiskState>{std::move(read), std::chrono::steady_clock::now()});
+  const std::scoped_lock state(m_stateMutex);
+  std::swap(m_diskFailure, failure);
+}
+
+// In a child the loading thread is gone, unless it is the one that forked: its handle is
+// forgotten, since joining it would wait for good, and its flag goes down.
+void RulesManager::ForgetLoaderInChild() {
+  if (m_loader && m_loader->get_id() == std::this_thread::get_id()) return;
+  static_cast<void>(m_loader.release());
+  m_loadingBesideScans = false;
 }
 
 std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
+#include "common/forksafety.h"
 #include "ruleset/loadedruleset.h"
 #include "tests/testmanager.h"
 
@@ -18,30 +20,46 @@ namespace ZazeDovo::Engine::RuleSet {
 
 // Owns the current rule set and replaces it when another appears: the revision that an updater
 // publishes through the shared counter or, without a counter, the latest index on disk. A counter
-// that names a revision whose index the folder lacks is not the folder's: the set in force stays,
-// and without one the latest index on disk is loaded. Any thread may call anything.
+// that names a revision whose index the folder lacks is not the folder's, and tells nothing of it.
+// Any thread may call anything, and a child process forked at any moment may go on.
 //
-// While a set is in force, a request that finds a newer published revision starts its load on a
-// thread of the manager's and goes on with the set in force, as every request does until the new
-// set is current. It replaces the set only once it is whole: every component of its index kept,
-// every file mapped and loaded, every rules file run without error, every script and module
-// compiled, and "core" present. Otherwise the set stays, and the revision is tried again only
-// when the counter moves, on a reload, or once a second has passed.
+// While a set of the root is in force, a request that finds a newer set starts its load on the
+// manager's loading thread and goes on with the set in force, as every request does until the new
+// set is current. The new set replaces the old only once it is whole: every component of its index
+// kept, every file mapped and loaded, every rules file run without error, every script and visible
+// module compiled, and "core" present. A set that is not whole is left alone until the counter or
+// the index on disk changes, a reload asks, or a second has passed. Without a set in force the
+// request loads on its own thread, and the others wait for it.
 //
-// Without a set in force, or without a counter, the request loads on its own thread and the
-// others wait for it. A published revision that cannot be mapped or is not whole then leaves no
-// set, and one that fails to load raises its failure; either is tried once more when the counter
-// moved meanwhile. A load from disk releases the old set before it parses the new one, so its
-// failure leaves none; then each request tries again. A new set without "core" becomes current
-// there, but the load that made it so raises VORN_E_UNEXPECTED. Having no root folder or no rule
-// set raises VORN_E_NO_RULE_SET.
+// What each caller gets, by what it finds ("newer" is a published revision or, without a counter,
+// an index on disk that differs from the one in force):
+//
+//                         scan, set in force    scan or start-up, none   reload
+//   nothing newer         set in force          (none to find)           set in force, OK (1)
+//   newer, whole          set in force (2)      new set                  new set, OK
+//   newer, not whole (3)  set in force          none, NO_RULE_SET (4)    set in force, code
+//   newer, fails to load  set in force          none, the load's code    set in force, code
+//   newer, set not whole  set in force          new set (5)              set in force, code
+//   foreign counter       set in force          latest index on disk     set in force, OK
+//   no root, no set       -                     NO_RULE_SET              NO_RULE_SET
+//
+//   (1) Without a counter a reload reads the index on disk again, and takes it as a newer one.
+//   (2) The loading thread makes it current; a later request gets it.
+//   (3) A component whose manifest is lost or altered: VORN_E_RULESET_LOAD where a code is given.
+//   (4) A start-up from disk raises the code of the index instead.
+//   (5) Not checked, since nothing else could run; without "core" it becomes current, but the load
+//       that made it so raises VORN_E_UNEXPECTED.
+//
+// A published revision that fails is tried once more when the counter moved meanwhile. A scan whose
+// load cannot start, for want of a thread, goes on with the set in force, and a later one tries
+// again.
 class RulesManager final {
  public:
   using CoreChangedCallback = void (*)();
 
   RulesManager() = default;
   explicit RulesManager(const std::string& root) { LoadRuleSet(root); }
-  // Waits for a load in progress.
+  // Stops a load on the loading thread at its next file, and waits for it.
   ~RulesManager() = default;
   RulesManager(const RulesManager&) = delete;
   RulesManager& operator=(const RulesManager&) = delete;
@@ -49,9 +67,8 @@ class RulesManager final {
   // Turns to that root folder, and forgets the callback.
   void LoadRuleSet(const std::string& root);
 
-  // Loads on the caller's thread, after a load in progress. Without a shared counter this loads
-  // even when the index has not changed; with one, it raises the failure of a published revision
-  // that it could not take, and the set in force stays.
+  // Loads on the caller's thread, after a load in progress, and raises the failure of a newer set
+  // that it could not take.
   void ReloadRuleSet();
 
   // Looks for a newer set first. The set stays usable after it has been replaced, but not beyond
@@ -63,44 +80,79 @@ class RulesManager final {
   std::string GetVersionString() const;
 
   // Called after a load that changed the version of "core", on the thread that loaded and with no
-  // lock held. It may call the manager.
+  // lock of the manager's held. It may call the manager.
   void SetCoreChangedCallback(CoreChangedCallback callback);
 
+  // For the end of the manager's use: waits for a callback that runs, runs none afterwards, stops
+  // a load on the loading thread at its next file and waits for that thread. Nothing else may run
+  // from then on.
+  void Stop();
+
  private:
-  // The published revision that last failed to load. Scans leave it alone for a while, as long as
-  // a set is in force.
+  // A set that failed to load, which requests leave alone for a while as long as a set is in
+  // force. A published revision is known by its number, one on disk by its latest index.
+  template <class Key>
   struct Failure {
-    DWORD revision;
+    Key key;
     std::chrono::steady_clock::time_point time;
-    // Whether to leave that revision alone for now.
-    bool Covers(DWORD published) const;
+    bool Covers(const Key& found) const;
+  };
+  struct DiskState {
+    DWORD revision;
+    std::optional<std::string> index;  // The bytes of that revision's index file.
+    static DiskState Read(const std::string& root);
+    bool operator==(const DiskState&) const = default;
+  };
+
+  // What a request needs to know, taken under one lock.
+  struct Snapshot {
+    std::shared_ptr<const LoadedRuleSet> inForce;  // Null unless a set of the root is in force.
+    std::shared_ptr<const ComponentIndex> checkedIndex;
+    std::optional<Failure<DWORD>> publishedFailure;
+    std::shared_ptr<const Failure<DiskState>> diskFailure;
   };
 
   // What a request makes of the revision that the counter names.
   enum class Published { InForce, Failed, Foreign, New };
 
+  // A load of a published revision: the set, or the failure and how far the load came.
+  struct PublishedLoad {
+    std::shared_ptr<LoadedRuleSet> ruleSet;
+    std::exception_ptr failure;
+    DWORD revision = 0;   // The one tried last.
+    bool mapped = false;  // Whether that one was mapped whole.
+  };
+
+  using Replaced = std::shared_ptr<const LoadedRuleSet>;
+
   std::shared_ptr<const LoadedRuleSet> GetCurrent() const;
-  std::shared_ptr<const LoadedRuleSet> GetCurrentIfUpToDate() const;
-  std::shared_ptr<const LoadedRuleSet> GetSetOfRoot() const;  // Null when none is in force.
+  Snapshot TakeSnapshot() const;
+  bool HasNewerSet(const Snapshot& snapshot, bool readAgain);
+  bool NamesTheSetInForce(const LoadedRuleSet& inForce);
   Published Judge(DWORD revision, const LoadedRuleSet* inForce, bool force) const;
 
   void LoadOnThisThread(bool force);
   std::shared_ptr<const LoadedRuleSet> StartLoadBesideScans();
-  void LoadBesideScans();
-  void LoadNewRuleset(bool force);
-  void LoadFromMemory(Updater::SharedCounterObserver& observer, bool force);
-  void TakePublished(Updater::SharedCounterObserver& observer, DWORD revision,
-                     const std::shared_ptr<const LoadedRuleSet>& inForce);
-  std::shared_ptr<LoadedRuleSet> LoadPublished(Updater::SharedCounterObserver& observer,
-                                               DWORD& revision, const LoadedRuleSet* inForce,
-                                               bool& mapped) const;
-  std::shared_ptr<LoadedRuleSet> LoadRevision(DWORD revision, const LoadedRuleSet* inForce,
-                                              bool& mapped) const;
-  void LoadFromDisk(bool force);
-  void MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
-  bool ReleaseReplacedSet();
-  std::shared_ptr<const LoadedRuleSet> TakeReplacedSet();
+  void LoadBesideScans(const std::stop_token& stop);
+  Replaced LoadNewRuleset(bool force, const std::stop_token& stop);
+  Replaced LoadFromMemory(Updater::SharedCounterObserver& observer, bool force,
+                          const std::stop_token& stop);
+  Replaced TakePublished(Updater::SharedCounterObserver& observer, DWORD revision,
+                         const std::shared_ptr<const LoadedRuleSet>& inForce,
+                         const std::stop_token& stop);
+  PublishedLoad LoadPublished(Updater::SharedCounterObserver& observer, DWORD revision,
+                              const LoadedRuleSet* inForce, const std::stop_token& stop) const;
+  PublishedLoad LoadRevision(DWORD revision, const LoadedRuleSet* inForce,
+                             const std::stop_token& stop) const;
+  Replaced LoadFromDisk(bool force, const std::stop_token& stop);
+  Replaced TakeFromDisk(bool force, const std::shared_ptr<const LoadedRuleSet>& inForce,
+                        const std::stop_token& stop);
+  Replaced ReplaceFromDisk(const std::stop_token& stop);
+  Replaced MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet, std::int32_t oldCore);
+  void CallCoreChanged();
   void RememberFailure(DWORD revision);
+  void RememberFailure(DiskState read);
+  void ForgetLoaderInChild();
   bool HasSetOfRoot() const;
   static bool HoldsRevision(const std::string& root, DWORD revision);
   static std::int32_t CoreVersionOf(const LoadedRuleSet* ruleSet);  // 0 without "core".
@@ -108,21 +160,27 @@ class RulesManager final {
   const Tests::TestManager m_tests;
 
   // One load at a time. Recursive, since the callback may reload.
-  std::recursive_mutex m_loadMutex;
+  Threads::LongHeldMutex m_loadMutex;
+  // Held while the callback runs, so that Stop can wait for it.
+  Threads::LongHeldMutex m_callbackMutex;
 
-  // Guards the members below; never held while loading or calling out.
-  mutable std::mutex m_stateMutex;
+  // Guards the members below; never held while loading or calling out. A set's last reference
+  // is never dropped under it, since unmapping a set takes a while and every scan takes the lock.
+  // m_root changes under the load lock too, so a load reads it without this one.
+  mutable Threads::ForkSafeMutex m_stateMutex{Threads::ForkSafeMutex::Nesting::Outer};
   std::string m_root;
   std::shared_ptr<const LoadedRuleSet> m_current;
-  // The set that the last load replaced, for the thread that loaded it to release.
-  std::shared_ptr<const LoadedRuleSet> m_replaced;
   // The index last read from disk, as long as it names the components of the current set.
   std::shared_ptr<const ComponentIndex> m_checkedIndex;
-  std::optional<Failure> m_failure;
+  std::optional<Failure<DWORD>> m_publishedFailure;
+  std::shared_ptr<const Failure<DiskState>> m_diskFailure;
   CoreChangedCallback m_coreChanged = nullptr;
   bool m_loadingBesideScans = false;
-  // Last, so that it is joined before the rest goes.
-  std::jthread m_loader;
+  bool m_stopped = false;
+  // The loading thread, last but one so that it is joined before the rest goes.
+  std::unique_ptr<std::jthread> m_loader;
+  // Last, so that no child forked while the rest goes runs it.
+  const Threads::AfterForkInChild m_forgetLoader{[this] { ForgetLoaderInChild(); }};
 };
 
 }  // namespace ZazeDovo::Engine::RuleSet

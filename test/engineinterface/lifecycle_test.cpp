@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "engineinterface/host.h"
 #include "sharedcounter/sharedcounter_posix.h"
@@ -180,15 +182,62 @@ TEST(Lifecycle, AStartUpWithoutARuleSetThatCanScanFailsWithTheLoadsCode) {
 }
 
 // The set without "core" becomes current, but the scan that loaded it fails.
-TEST(Lifecycle, ARuleSetWithoutCoreFailsTheScanThatLoadsIt) {
+// Without a set in force, a rule set without "core" becomes current and fails the load that takes
+// it; with one, it is refused.
+TEST(Lifecycle, ARuleSetWithoutCoreFailsTheLoadThatTakesIt) {
   RuleSetFolder folder(SampleRules());
-  const ScopedEngine engine(folder);
+  const ScopedEngine engine(folder, "");
   const ScopedScanner scanner;
   folder.GetFolder().Write("vor_ui_2", "components = {}");
-  EXPECT_EQ(scanner.Scan("\ncheap"), Failure(VORN_E_UNEXPECTED));
-  EXPECT_EQ(scanner.ScanAgain(), Failure(VORN_E_LUA_SCRIPT_NOT_FOUND));
+  EXPECT_EQ(SetEndpoint("-configpath=" + folder.GetRoot()), VORN_E_UNEXPECTED);
+  EXPECT_EQ(scanner.Scan("\ncheap"), Failure(VORN_E_LUA_SCRIPT_NOT_FOUND));
   folder.GetFolder().Write("vor_ui_3", folder.GetFolder().Read("vor_ui_1"));
+  EXPECT_OK(vorn_scanner_reload_ruleset(nullptr));
   EXPECT_EQ(scanner.ScanAgain(), "CHEAP 1.5, total 1.5");
+  folder.GetFolder().Write("vor_ui_4", "components = {}");
+  EXPECT_EQ(vorn_scanner_reload_ruleset(nullptr), VORN_E_UNEXPECTED);
+  EXPECT_EQ(scanner.ScanAgain(), "CHEAP 1.5, total 1.5");
+}
+
+// From the moment that the last uninit begins no callback of the host's runs, and a load that it
+// finds on the engine's thread stops at its next file. The load waits in a rules file until the
+// trace shows that the uninit has begun.
+TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
+  static int changes;
+  changes = 0;
+  RuleSetFolder folder;
+  const TempFolder& root = folder.GetFolder();
+  folder.AddComponent("core", 1, SampleRules(), "mailscansize = {default = 100}");
+  folder.WriteIndex();
+  const TempFolder traces;
+  folder.Configure(ConfigPath(folder) + "trace = 1, tracePath = [[" + traces.Path() + "]]");
+  ASSERT_EQ(vorn_sdk_init(nullptr, folder.GetConfigFolder().c_str()), VORN_OK);
+  vorn_Maxmailsizeinfo size{nullptr, 0};
+  EXPECT_OK(vorn_mailsizescan_info(nullptr, &size, [] { ++changes; }));
+
+  auto files = SampleRules();
+  files.insert(files.begin(), {"rules", "hold.lua", "root = '" + root.Path() + "/'" + R"(
+    io.open(root .. 'loading', 'w'):close()
+    repeat until io.open(root .. 'go'))"});
+  folder.AddComponent("core", 2, files, "mailscansize = {default = 200}");
+  folder.WriteIndex(2);
+  EXPECT_EQ(ScopedScanner().Scan("\ncheap"), "CHEAP 1.5, total 1.5");
+  while (!std::filesystem::exists(root.Path("loading"))) std::this_thread::yield();
+  std::jthread releaser([&] {
+    const auto stopping = [&] {
+      std::string trace;
+      for (const std::string& file : traces.List()) trace += traces.Read(file);
+      return trace.find("Waiting for the loading thread to stop") != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stopping() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    root.Write("go", "");
+  });
+  EXPECT_OK(vorn_sdk_uninit(nullptr));
+  releaser.join();
+  EXPECT_EQ(changes, 0);
 }
 
 TEST(Lifecycle, AnEndpointNamesTheRuleSetUnlessTheConfigurationDid) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/ascii.h"
+#include "common/fileutils.h"
 #include "sharedcounter/sharedcounter_posix.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
@@ -15,6 +16,16 @@ namespace ZazeDovo::Engine::RuleSet {
 namespace {
 
 using Updater::SharedCounter;
+
+// Whether the file comes to hold those bytes within a while.
+bool WaitForFile(const std::string& path, std::string_view bytes) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (FileUtils::ReadFile(path) != bytes) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class RulesManagerTest : public testing::Test {
  protected:
@@ -33,6 +44,28 @@ class RulesManagerTest : public testing::Test {
   }
 
   std::string Version() { return manager.GetRuleSet()->GetComponentIndex().GetVersionString(); }
+
+  // Makes the index of that revision wait, when it is read, until the file "go" appears.
+  void HoldLoad(int revision) {
+    const TempFolder& root = folder.GetFolder();
+    const std::string index = "vor_ui_" + std::to_string(revision);
+    root.Write(index, root.Read(index) + "\nroot = '" + root.Path() + "/'" + R"(
+      io.open(root .. 'loading', 'w'):close()
+      repeat until io.open(root .. 'go'))");
+  }
+  void WaitUntilLoading() const {
+    while (!std::filesystem::exists(folder.GetFolder().Path("loading"))) std::this_thread::yield();
+  }
+
+  // Scans until one gets that version, for a while.
+  bool ScansReach(const std::string& version) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Version() != version) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   // A scan that finds a newer published revision starts its load beside the scans and goes on
   // with the set in force; a reload waits for that load, or loads the revision itself.
@@ -66,16 +99,17 @@ TEST_F(RulesManagerTest, WithoutACounterFollowsTheVersionsOnDisk) {
   EXPECT_NE(manager.GetRuleSet(), first);
 
   Publish(3);
-  EXPECT_EQ(Version(), "core:3");
+  EXPECT_EQ(Published(), "core:3");
   folder.AddComponent("extra", 4, {});
   folder.WriteIndex(3);
-  EXPECT_EQ(Version(), "core:3:extra:4");
+  EXPECT_EQ(Published(), "core:3:extra:4");
 
   const std::string manifest = folder.GetFolder().Read("extra/4/manifest");
   folder.GetFolder().Write("extra/4/manifest", Ascii::ToUpper(manifest));
-  EXPECT_EQ(Version(), "core:3");
-  folder.GetFolder().Write("extra/4/manifest", manifest);
+  EXPECT_RAISES(VORN_E_RULESET_LOAD, manager.ReloadRuleSet());
   EXPECT_EQ(Version(), "core:3:extra:4");
+  folder.GetFolder().Write("extra/4/manifest", manifest);
+  EXPECT_EQ(Published(), "core:3:extra:4");
   EXPECT_TRUE(first->GetHashLists().Get("versions")->Exists("1"));
 }
 
@@ -84,12 +118,14 @@ TEST_F(RulesManagerTest, RunsAnUnchangedIndexOnlyOnceUnlessTracing) {
   root.Write("vor_ui_1", root.Read("vor_ui_1") + "log = io.open('" + root.Path("runs") +
                              "', 'a') log:write('x') log:close()");
   for (int scan = 0; scan < 3; ++scan) manager.GetRuleSet();
+  EXPECT_TRUE(WaitForFile(root.Path("runs"), "x")) << "on the loading thread that a scan started";
+  for (int scan = 0; scan < 3; ++scan) manager.GetRuleSet();
   EXPECT_EQ(root.Read("runs"), "x");
 
   const ScopedTrace trace;
   manager.GetRuleSet();
   EXPECT_EQ(root.Read("runs"), "xx");
-  EXPECT_THAT(trace.Read(), HasSubstr("Loading from disk"));
+  EXPECT_THAT(trace.Read(), HasSubstr("Checking the index on disk"));
 }
 
 TEST_F(RulesManagerTest, WithACounterMapsThePublishedRevision) {
@@ -111,7 +147,7 @@ TEST_F(RulesManagerTest, WithACounterMapsThePublishedRevision) {
 
   std::filesystem::remove(folder.GetFolder().Path("vor_ui_9"));
   counter.reset();
-  EXPECT_EQ(Version(), "core:3");
+  EXPECT_EQ(Published(), "core:3");
 }
 
 TEST_F(RulesManagerTest, MappingIsRetriedWhenTheCounterHasMovedMeanwhile) {
@@ -179,17 +215,152 @@ TEST_F(RulesManagerTest, ScansGoOnWithTheSetInForceWhileARevisionLoads) {
   EXPECT_EQ(Version(), "core:2");
 }
 
-TEST_F(RulesManagerTest, FailedLoadLeavesNoSetAndEachRequestTriesAgain) {
+TEST(RulesManager, WithoutASetInForceAFailedLoadFromDiskLeavesNoneAndEachRequestTriesAgain) {
+  RuleSetFolder folder;
+  folder.AddComponent("core", 1, {{"script", "main.lua", ""}});
+  folder.WriteIndex(1);
+  RulesManager manager;
+  EXPECT_RAISES(VORN_E_INVALID_ARGUMENT, manager.LoadRuleSet(folder.GetRoot()));
+  EXPECT_RAISES(VORN_E_NO_RULE_SET, manager.GetVersionString());
   folder.GetFolder().Write("vor_ui_2", "(");
   EXPECT_RAISES(VORN_E_LUA_SYNTAX, manager.GetRuleSet());
-  EXPECT_EQ(manager.GetVersionString(), "core:1") << "the index failed before the load";
-
-  folder.AddComponent("core", 2, {{"script", "main.lua", ""}});
-  folder.WriteIndex(2);
+  std::filesystem::remove(folder.GetFolder().Path("vor_ui_2"));
   EXPECT_RAISES(VORN_E_INVALID_ARGUMENT, manager.GetRuleSet());
-  EXPECT_RAISES(VORN_E_NO_RULE_SET, manager.GetVersionString());
-  folder.GetFolder().Write("core/2/main.lua", "-- mended");
-  EXPECT_EQ(Version(), "core:2");
+  folder.GetFolder().Write("core/1/main.lua", "-- mended");
+  EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(), "core:1");
+}
+
+// Without a counter, as with one, a newer index on disk replaces the set in force only when the set
+// that it names is whole. Scans go on with the set in force, a reload says why, and the index is
+// read again only when it changes, a reload asks, or a second has passed.
+TEST_F(RulesManagerTest, WithoutACounterABrokenSetOnDiskKeepsTheSetInForce) {
+  const TempFolder& root = folder.GetFolder();
+  const std::string countRuns =
+      "\nlocal log = io.open('" + root.Path("runs") + "', 'a') log:write('x') log:close()";
+  const struct {
+    const char* name;
+    std::vector<RuleSetFolder::File> files;  // None for an index that does not parse.
+    vorn_result code;
+  } cases[] = {
+      {"an index that does not parse", {}, VORN_E_LUA_SYNTAX},
+      {"a script that does not compile",
+       {{"script", "main.lua", "function main(ctx) ctx:Fire("}},
+       VORN_E_LUA_SYNTAX},
+      {"a script that does not load", {{"script", "main.lua", ""}}, VORN_E_INVALID_ARGUMENT},
+      {"a rules file that raises", {{"rules", "rules.lua", "error('no')"}}, VORN_E_LUA_RUNTIME},
+  };
+  std::int32_t version = 1;
+  for (const auto& [name, files, code] : cases) {
+    SCOPED_TRACE(name);
+    ++version;
+    if (files.empty()) {
+      root.Write("vor_ui_" + std::to_string(version), "(");
+    } else {
+      folder.AddComponent("core", version, files);
+      folder.WriteIndex(version);
+    }
+    {
+      const ScopedTrace trace;
+      EXPECT_EQ(Version(), "core:1");
+      EXPECT_RAISES(code, manager.ReloadRuleSet());
+      EXPECT_EQ(Version(), "core:1");
+      EXPECT_THAT(trace.Read(), HasSubstr("Load from disk failed"));
+    }
+    const auto ruleSet = manager.GetRuleSet();
+    const LuaStateRAII script(ruleSet->GetScriptPool(), "main.lua");
+    EXPECT_EQ(script.GetState().GetGlobal("version"), Variant("1"));
+  }
+  root.Write("vor_ui_" + std::to_string(version),
+             root.Read("vor_ui_" + std::to_string(version)) + countRuns);
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, manager.ReloadRuleSet());
+  for (int scan = 0; scan < 3; ++scan) manager.GetRuleSet();
+  manager.Stop();
+  EXPECT_EQ(root.Read("runs"), "x") << "the failed index was read again within a second";
+
+  RulesManager starting(folder.GetRoot());
+  EXPECT_EQ(starting.GetVersionString(), "core:" + std::to_string(version))
+      << "with no set in force, nothing changes";
+}
+
+// A child has only the thread that forked: not the loading thread, nor its lock and flag.
+TEST_F(RulesManagerTest, AChildForkedDuringALoadReloadsAndTakesRevisionsByItself) {
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  Publish(2);
+  Publish(3);
+  HoldLoad(2);
+  counter.Set(2);
+  manager.GetRuleSet();
+  WaitUntilLoading();
+  EXPECT_EQ(RunInChild([&] {
+              folder.GetFolder().Write("go", "");
+              counter.Set(3);
+              const bool taken = ScansReach("core:3");
+              manager.ReloadRuleSet();
+              return taken;
+            }),
+            ChildEnd::Succeeded);
+}
+
+TEST_F(RulesManagerTest, ASlowScanHoldsBackNoRevision) {
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  const auto slow = manager.GetRuleSet();
+  Publish(2);
+  counter.Set(2);
+  EXPECT_TRUE(ScansReach("core:2"));
+  Publish(3);
+  counter.Set(3);
+  EXPECT_TRUE(ScansReach("core:3")) << "while a scan holds the set that a load replaced";
+}
+
+// The loading thread frees the set that it replaced with no lock held, also when the host's
+// callback reloaded before it could. The set's script waits as it is closed.
+TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
+  static RulesManager* reloading;
+  static SharedCounter* publishing;
+  const TempFolder& root = folder.GetFolder();
+  folder.AddComponent("core", 2,
+                      {{"script", "main.lua",
+                        "version = '2'\n"
+                        "closing = newproxy(true)\n"
+                        "getmetatable(closing).__gc = function()\n"
+                        "  io.open('" +
+                            root.Path("freeing") +
+                            "', 'w'):close()\n"
+                            "  repeat until io.open('" +
+                            root.Path("go") +
+                            "')\n"
+                            "end"}});
+  folder.WriteIndex(2);
+  SharedCounter counter(folder.GetCounterKey(), 2);
+  manager.ReloadRuleSet();
+  LuaStateRAII(manager.GetRuleSet()->GetScriptPool(), "main.lua");
+  Publish(3);
+  Publish(4);
+  reloading = &manager;
+  publishing = &counter;
+  manager.SetCoreChangedCallback([] {
+    static bool reloaded = false;
+    if (std::exchange(reloaded, true)) return;
+    publishing->Set(4);
+    reloading->ReloadRuleSet();
+  });
+  counter.Set(3);
+  manager.GetRuleSet();
+  while (!std::filesystem::exists(root.Path("freeing"))) std::this_thread::yield();
+  auto scan = std::async(std::launch::async, [&] { return Version(); });
+  const bool ended = scan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  root.Write("go", "");
+  EXPECT_TRUE(ended) << "a scan waited for a set to be freed";
+  EXPECT_EQ(scan.get(), "core:4");
+}
+
+// A thread limit, or the address space, may leave no room for the loading thread.
+TEST_F(RulesManagerTest, AScanWhoseLoadCannotStartGoesOnAndALaterOneTriesAgain) {
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  Publish(2);
+  counter.Set(2);
+  EXPECT_TRUE(WithoutNewThreads([&] { return Version() == "core:1"; }));
+  EXPECT_TRUE(ScansReach("core:2"));
 }
 
 // A regex file cut short by a byte: its checksum is sound, but its last pattern is not.
@@ -310,17 +481,23 @@ TEST_F(RulesManagerTest, ASetInForceFindsItsModulesWithoutItsFolder) {
   EXPECT_EQ(second.GetState().GetGlobal("version"), Variant("2"));
 }
 
-TEST_F(RulesManagerTest, SetWithoutCoreStaysCurrentUntilABetterOneAppears) {
-  folder.GetFolder().Write("vor_ui_2", "components = {}");
+TEST(RulesManager, SetWithoutCoreStaysCurrentUntilABetterOneAppears) {
+  RuleSetFolder folder;
+  folder.GetFolder().Write("vor_ui_1", "components = {}");
+  RulesManager manager;
   {
     const ScopedTrace trace;
-    EXPECT_RAISES(VORN_E_UNEXPECTED, manager.GetRuleSet()) << "the load that made it current";
+    EXPECT_RAISES(VORN_E_UNEXPECTED, manager.LoadRuleSet(folder.GetRoot()))
+        << "the load that made it current";
     EXPECT_THAT(trace.Read(),
-                HasSubstr("Revision 2 of " + folder.GetRoot() + " has no component \"core\""));
+                HasSubstr("Revision 1 of " + folder.GetRoot() + " has no component \"core\""));
   }
-  EXPECT_EQ(Version(), "");
-  Publish(3);
-  EXPECT_EQ(Version(), "core:3");
+  EXPECT_EQ(manager.GetVersionString(), "");
+  folder.AddComponent("core", 2, {});
+  folder.WriteIndex(2);
+  manager.GetRuleSet();
+  manager.ReloadRuleSet();
+  EXPECT_EQ(manager.GetVersionString(), "core:2");
 }
 
 TEST_F(RulesManagerTest, AnotherRootIsLoadedEvenWithTheSameVersions) {
@@ -346,7 +523,7 @@ TEST_F(RulesManagerTest, CallbackHearsOfEachNewCoreAndMayAskForIt) {
   manager.ReloadRuleSet();
   EXPECT_EQ(calls, 0);
   Publish(2);
-  manager.GetRuleSet();
+  Published();
   EXPECT_EQ(calls, 1);
   Publish(3);
   manager.LoadRuleSet(folder.GetRoot());

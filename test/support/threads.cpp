@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,6 +145,29 @@ ChildEnd RunInChild(const std::function<bool()>& body, std::chrono::milliseconds
     return ChildEnd::Hung;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Succeeded : ChildEnd::Failed;
+}
+
+bool WithoutNewThreads(const std::function<bool()>& body) {
+  pthread_attr_t saved;
+  pthread_attr_t huge;
+  if (pthread_getattr_default_np(&saved) != 0 || pthread_attr_init(&huge) != 0) Raise(VORN_E_FAIL);
+  const std::size_t page = 4096;
+  pthread_attr_setstacksize(&huge, std::numeric_limits<std::size_t>::max() / 2 / page * page);
+  pthread_setattr_default_np(&huge);
+  pthread_attr_destroy(&huge);
+  const struct Restore {
+    pthread_attr_t& saved;
+    ~Restore() {
+      pthread_setattr_default_np(&saved);
+      pthread_attr_destroy(&saved);
+    }
+  } restore{saved};
+  try {
+    std::jthread([] {});
+  } catch (const std::system_error&) {
+    return body();
+  }
+  Raise(VORN_E_UNEXPECTED);
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

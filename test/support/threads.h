@@ -34,6 +34,10 @@ enum class ChildEnd { Succeeded, Failed, Hung };
 ChildEnd RunInChild(const std::function<bool()>& body,
                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Gives what `body` gives, while no thread that asks for the default stack can be made: it would
+// need more than the system grants. Raises VORN_E_UNEXPECTED when one can be made all the same.
+bool WithoutNewThreads(const std::function<bool()>& body);
+
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);
 
