@@ -53,7 +53,8 @@ extern "C" {
  * mapped, or is not whole, leaves the engine started without a rule set (docs/embedding.md). */
 VORN_API vorn_result vorn_sdk_init(vorn_result_info* info, const char* config_folder);
 
-/* The last call destroys the engine. One too many gives VORN_E_UNEXPECTED. */
+/* The last call destroys the engine. From its start no callback of the host's runs, and a load on
+ * the engine's loading thread stops at its next file. One too many gives VORN_E_UNEXPECTED. */
 VORN_API vorn_result vorn_sdk_uninit(vorn_result_info* info);
 
 /* Loads the rule set again, on the calling thread, after a load in progress; scans go on meanwhile,
@@ -137,8 +138,9 @@ VORN_API vorn_result vorn_prefs_get_rules_as_string_wide(vorn_result_info* info,
                                                          wchar_t* buffer, size_t* size);
 
 /* Looks up the size. If there is one, `on_change`, unless NULL, becomes the one function that is
- * called whenever another version of "core" is loaded, on the thread of the call that loads it. It
- * may ask for the size again. Loading a rule set through an endpoint forgets it. */
+ * called whenever another version of "core" is loaded, on the thread that loads it: a reload's, a
+ * scan's without a set in force, or the engine's loading thread. It may ask for the size again, but
+ * not start or end the engine. Loading a rule set through an endpoint forgets it. */
 VORN_API vorn_result vorn_mailsizescan_info(vorn_result_info* info, vorn_Maxmailsizeinfo* size_info,
                                             void (*on_change)(void));
 

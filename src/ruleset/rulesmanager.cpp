@@ -32,6 +32,7 @@ void RulesManager::LoadRuleSet(const std::string& root) {
   {
     const std::scoped_lock state(m_stateMutex);
     m_root = root;
+    ++m_changes;
     m_publishedFailure.reset();
     diskFailure = std::exchange(m_diskFailure, nullptr);
     m_coreChanged = nullptr;
@@ -83,7 +84,7 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrent() const {
 RulesManager::Snapshot RulesManager::TakeSnapshot() const {
   const std::scoped_lock state(m_stateMutex);
   if (!HasSetOfRoot()) return {};
-  return {m_current, m_checkedIndex, m_publishedFailure, m_diskFailure};
+  return {m_current, m_checkedIndex, m_publishedFailure, m_diskFailure, m_changes};
 }
 
 bool RulesManager::HasSetOfRoot() const {
@@ -121,6 +122,7 @@ bool RulesManager::NamesTheSetInForce(const LoadedRuleSet& inForce) {
   if (index->GetVersionString() != inForce.GetComponentIndex().GetVersionString()) return false;
   const std::scoped_lock state(m_stateMutex);
   std::swap(m_checkedIndex, index);
+  ++m_changes;
   return true;
 }
 
@@ -166,7 +168,10 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
   std::unique_ptr<std::jthread> finished;  // Joined outside the lock: it has let go of the flag.
   try {
     const std::scoped_lock state(m_stateMutex);
-    if (m_loadingBesideScans || m_stopped) return std::move(snapshot.inForce);
+    // A load that ended since the snapshot may have taken the newer set.
+    if (m_loadingBesideScans || m_stopped || m_changes != snapshot.changes) {
+      return std::move(snapshot.inForce);
+    }
     auto loader = std::make_unique<std::jthread>(
         [this](const std::stop_token& stop) { LoadBesideScans(stop); });
     finished = std::exchange(m_loader, std::move(loader));
@@ -340,6 +345,7 @@ RulesManager::Replaced RulesManager::ReplaceFromDisk(const std::stop_token& stop
     const std::scoped_lock state(m_stateMutex);
     checkedIndex = std::exchange(m_checkedIndex, nullptr);
     released = std::exchange(m_current, nullptr);
+    ++m_changes;
   }
   const std::int32_t oldCore = CoreVersionOf(released.get());
   checkedIndex.reset();
@@ -360,6 +366,7 @@ RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRul
     const std::scoped_lock state(m_stateMutex);
     std::swap(m_checkedIndex, checkedIndex);
     std::swap(m_current, ruleSet);
+    ++m_changes;
     m_publishedFailure.reset();
     diskFailure = std::exchange(m_diskFailure, nullptr);
   }
@@ -386,6 +393,7 @@ void RulesManager::CallCoreChanged() {
 void RulesManager::RememberFailure(DWORD revision) {
   const std::scoped_lock state(m_stateMutex);
   m_publishedFailure = Failure<DWORD>{revision, std::chrono::steady_clock::now()};
+  ++m_changes;
 }
 
 void RulesManager::RememberFailure(DiskState read) {
@@ -393,6 +401,7 @@ void RulesManager::RememberFailure(DiskState read) {
       Failure<DiskState>{std::move(read), std::chrono::steady_clock::now()});
   const std::scoped_lock state(m_stateMutex);
   std::swap(m_diskFailure, failure);
+  ++m_changes;
 }
 
 // In a child the loading thread is gone, unless it is the one that forked: its handle is

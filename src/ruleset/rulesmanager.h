@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,24 +32,28 @@ namespace ZazeDovo::Engine::RuleSet {
 // the index on disk changes, a reload asks, or a second has passed. Without a set in force the
 // request loads on its own thread, and the others wait for it.
 //
-// What each caller gets, by what it finds ("newer" is a published revision or, without a counter,
-// an index on disk that differs from the one in force):
+// What each caller gets, by what it finds ("newer": a published revision or, without a counter, an
+// index on disk that names other versions than the set in force):
 //
-//                         scan, set in force    scan or start-up, none   reload
-//   nothing newer         set in force          (none to find)           set in force, OK (1)
-//   newer, whole          set in force (2)      new set                  new set, OK
-//   newer, not whole (3)  set in force          none, NO_RULE_SET (4)    set in force, code
-//   newer, fails to load  set in force          none, the load's code    set in force, code
-//   newer, set not whole  set in force          new set (5)              set in force, code
-//   foreign counter       set in force          latest index on disk     set in force, OK
-//   no root, no set       -                     NO_RULE_SET              NO_RULE_SET
+//                           with a set in force           without one
+//                           scan        reload            scan                start-up or reload
+//   nothing newer           set         OK (1)            -                   -
+//   newer and whole         set (2)     OK, new set       new set             OK, new set
+//   newer, not mapped (3)   set         code, set stays   NO_RULE_SET         OK, no set
+//   newer, fails to load    set         code, set stays   code, no set        code, no set
+//   newer, fails check (4)  set         code, set stays   new set (5)         OK, new set (5)
+//   foreign counter         set         OK                as without counter  as without counter
+//   no root                 -           -                 NO_RULE_SET         NO_RULE_SET
 //
-//   (1) Without a counter a reload reads the index on disk again, and takes it as a newer one.
-//   (2) The loading thread makes it current; a later request gets it.
-//   (3) A component whose manifest is lost or altered: VORN_E_RULESET_LOAD where a code is given.
-//   (4) A start-up from disk raises the code of the index instead.
-//   (5) Not checked, since nothing else could run; without "core" it becomes current, but the load
-//       that made it so raises VORN_E_UNEXPECTED.
+//   (1) Without a counter a reload reads the index on disk again, as a newer one.
+//   (2) The loading thread makes the new set current; a later scan gets it.
+//   (3) A published revision that cannot be mapped, or whose index leaves out a component whose
+//       manifest is lost or altered (VORN_E_RULESET_LOAD). From disk the latter is taken without
+//       that component when no set is in force.
+//   (4) A rules file that fails; a script, or a visible module of a published revision, that does
+//       not compile; or no "core".
+//   (5) Not checked, since there is nothing else to go on with; but a set without "core" raises
+//       VORN_E_UNEXPECTED, once it is current, in the call that loaded it.
 //
 // A published revision that fails is tried once more when the counter moved meanwhile. A scan whose
 // load cannot start, for want of a thread, goes on with the set in force, and a later one tries
@@ -110,6 +115,7 @@ class RulesManager final {
     std::shared_ptr<const ComponentIndex> checkedIndex;
     std::optional<Failure<DWORD>> publishedFailure;
     std::shared_ptr<const Failure<DiskState>> diskFailure;
+    std::uint64_t changes = 0;
   };
 
   // What a request makes of the revision that the counter names.
@@ -175,6 +181,8 @@ class RulesManager final {
   std::optional<Failure<DWORD>> m_publishedFailure;
   std::shared_ptr<const Failure<DiskState>> m_diskFailure;
   CoreChangedCallback m_coreChanged = nullptr;
+  // Counts the changes of the members above, so that a scan can tell that its snapshot is old.
+  std::uint64_t m_changes = 0;
   bool m_loadingBesideScans = false;
   bool m_stopped = false;
   // The loading thread, last but one so that it is joined before the rest goes.

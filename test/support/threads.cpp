@@ -18,8 +18,11 @@
 #include "ree/largestack.h"
 
 #ifdef __SANITIZE_THREAD__
-// Children that RunInChild makes start threads, as hosts' children do.
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+// Children that RunInChild makes start threads, as hosts' children do. Visible, since the
+// sanitizer's run time looks for it among the program's dynamic symbols.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "die_after_fork=0";
+}
 #endif
 
 namespace ZazeDovo::Engine {
