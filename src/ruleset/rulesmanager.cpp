@@ -317,6 +317,11 @@ RulesManager::Replaced RulesManager::LoadFromDisk(bool force, const std::stop_to
 RulesManager::Replaced RulesManager::TakeFromDisk(
     bool force, const std::shared_ptr<const LoadedRuleSet>& inForce, const std::stop_token& stop) {
   DiskState read = DiskState::Read(m_root);
+  if (!force) {
+    // A reload may have found it broken since the scan that started this load looked.
+    const std::scoped_lock state(m_stateMutex);
+    if (m_diskFailure && m_diskFailure->Covers(read)) return nullptr;
+  }
   try {
     if (!force && NamesTheSetInForce(*inForce)) return nullptr;
     auto ruleSet = std::make_shared<LoadedRuleSet>(m_tests, m_root, stop);

@@ -211,6 +211,7 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
   folder.WriteIndex();
   const TempFolder traces;
   folder.Configure(ConfigPath(folder) + "trace = 1, tracePath = [[" + traces.Path() + "]]");
+  Updater::SharedCounter counter(folder.GetCounterKey(), 1);
   ASSERT_EQ(vorn_sdk_init(nullptr, folder.GetConfigFolder().c_str()), VORN_OK);
   vorn_Maxmailsizeinfo size{nullptr, 0};
   EXPECT_OK(vorn_mailsizescan_info(nullptr, &size, [] { ++changes; }));
@@ -221,6 +222,7 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
     repeat until io.open(root .. 'go'))"});
   folder.AddComponent("core", 2, files, "mailscansize = {default = 200}");
   folder.WriteIndex(2);
+  counter.Set(2);
   EXPECT_EQ(ScopedScanner().Scan("\ncheap"), "CHEAP 1.5, total 1.5");
   while (!std::filesystem::exists(root.Path("loading"))) std::this_thread::yield();
   std::jthread releaser([&] {

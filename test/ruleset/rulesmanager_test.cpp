@@ -270,16 +270,21 @@ TEST_F(RulesManagerTest, WithoutACounterABrokenSetOnDiskKeepsTheSetInForce) {
     const LuaStateRAII script(ruleSet->GetScriptPool(), "main.lua");
     EXPECT_EQ(script.GetState().GetGlobal("version"), Variant("1"));
   }
-  root.Write("vor_ui_" + std::to_string(version),
-             root.Read("vor_ui_" + std::to_string(version)) + countRuns);
-  EXPECT_RAISES(VORN_E_LUA_RUNTIME, manager.ReloadRuleSet());
-  for (int scan = 0; scan < 3; ++scan) manager.GetRuleSet();
-  manager.Stop();
-  EXPECT_EQ(root.Read("runs"), "x") << "the failed index was read again within a second";
-
   RulesManager starting(folder.GetRoot());
   EXPECT_EQ(starting.GetVersionString(), "core:" + std::to_string(version))
       << "with no set in force, nothing changes";
+
+  // The index counts its runs; the loads that the scans above started read it no more.
+  manager.Stop();
+  starting.Stop();
+  root.Write("vor_ui_" + std::to_string(++version), root.Read("vor_ui_1"));
+  RulesManager counting(folder.GetRoot());
+  const std::string broken = "vor_ui_" + std::to_string(version - 1);
+  root.Write("vor_ui_" + std::to_string(++version), root.Read(broken) + countRuns);
+  EXPECT_RAISES(VORN_E_LUA_RUNTIME, counting.ReloadRuleSet());
+  for (int scan = 0; scan < 3; ++scan) counting.GetRuleSet();
+  counting.Stop();
+  EXPECT_EQ(root.Read("runs"), "x") << "the failed index was read again within a second";
 }
 
 // A child has only the thread that forked: not the loading thread, nor its lock and flag.
@@ -317,6 +322,8 @@ TEST_F(RulesManagerTest, ASlowScanHoldsBackNoRevision) {
 TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   static RulesManager* reloading;
   static SharedCounter* publishing;
+  static bool reloaded;
+  reloaded = false;
   const TempFolder& root = folder.GetFolder();
   folder.AddComponent("core", 2,
                       {{"script", "main.lua",
@@ -339,7 +346,6 @@ TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   reloading = &manager;
   publishing = &counter;
   manager.SetCoreChangedCallback([] {
-    static bool reloaded = false;
     if (std::exchange(reloaded, true)) return;
     publishing->Set(4);
     reloading->ReloadRuleSet();

@@ -155,7 +155,7 @@ bool WithoutNewThreads(const std::function<bool()>& body) {
   pthread_attr_t huge;
   if (pthread_getattr_default_np(&saved) != 0 || pthread_attr_init(&huge) != 0) Raise(VORN_E_FAIL);
   const std::size_t page = 4096;
-  pthread_attr_setstacksize(&huge, std::numeric_limits<std::size_t>::max() / 2 / page * page);
+  pthread_attr_setstacksize(&huge, std::numeric_limits<std::size_t>::max() / page * page);
   pthread_setattr_default_np(&huge);
   pthread_attr_destroy(&huge);
   const struct Restore {
