@@ -76,11 +76,17 @@ struct ForkHandlerList {
   }
 };
 
+// Registered once, before the first handler can be needed. Handlers registered after a fork has
+// been prepared wait for it to end.
+bool ForkHandlersInstalled() {
+  static const bool installed =
+      pthread_atfork(ForkHandlerList::OnPrepare, ForkHandlerList::OnParent,
+                     ForkHandlerList::OnChild) == 0;
+  return installed;
+}
+
 void ForkHandler::Register(Kind kind) {
-  // Registered once, before the first handler can be needed. Handlers registered after a fork
-  // has been prepared wait for it to end.
-  [[maybe_unused]] static const int registered = pthread_atfork(
-      ForkHandlerList::OnPrepare, ForkHandlerList::OnParent, ForkHandlerList::OnChild);
+  ForkHandlersInstalled();
   ForkHandlerList& list = ForkHandlerList::Get();
   const std::scoped_lock lock(list.mutex);
   m_kind = kind;

@@ -16,6 +16,10 @@ namespace ZazeDovo::Engine::Threads {
 // None of them may be made or destroyed while the thread holds a ForkSafeMutex: a fork that waits
 // for that mutex holds their registry.
 
+// Whether the process runs the handlers below at every fork. False only when the system had no room
+// to register them; a child may then find any of the locks below held.
+bool ForkHandlersInstalled();
+
 // Takes part in every fork of the process while it lives. Prepare runs on the forking thread
 // before the fork, Parent and Child after it in either process, in the opposite order.
 class ForkHandler {

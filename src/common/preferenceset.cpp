@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/fileutils.h"
+#include "common/forksafety.h"
 #include "common/neverdestroyed.h"
 #include "common/threadowned.h"
 #include "lua/luastate.h"
@@ -64,10 +65,14 @@ class GlobalPreferences final {
   }
 
   const ThreadOwned<Snapshot> m_snapshots;
-  std::mutex m_mutex;
+  Threads::ForkSafeMutex m_mutex;
   Set m_set;
   std::atomic<std::uint64_t> m_generation = 0;
 };
+
+// Made with the library: its mutex may not be made where a thread holds one that a fork waits for,
+// and settings are read anywhere.
+[[maybe_unused]] const GlobalPreferences& preferencesAtLoad = GlobalPreferences::Instance();
 
 const Variant* FindIn(const GlobalPreferences::Set& set, std::string_view key) {
   return set ? set->Get(key) : nullptr;

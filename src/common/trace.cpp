@@ -12,6 +12,7 @@
 
 #include "common/ascii.h"
 #include "common/filedescriptor.h"
+#include "common/forksafety.h"
 #include "common/neverdestroyed.h"
 #include "common/numeric.h"
 
@@ -71,18 +72,28 @@ class TraceStream final {
   bool m_functionNames;
 };
 
+// The mutex is of the inner kind, so that a thread that holds an outer one may still trace while a
+// fork waits for it. A child writes files of its own: it forgets those of the parent's threads.
 struct State {
-  std::mutex mutex;
+  Threads::ForkSafeMutex mutex;
   bool configured = false;
   TraceSettings settings;
   std::map<pthread_t, std::shared_ptr<TraceStream>> streams;
   std::atomic<bool> copyToStdErr = false;
+  const Threads::AfterForkInChild forgetStreams{[this] {
+    const std::scoped_lock lock(mutex);
+    streams.clear();
+  }};
 };
 
 State& GetState() {
   static const NeverDestroyed<State> state;
   return *state;
 }
+
+// Made with the library: its mutex may not be made where a thread holds one that a fork waits for,
+// and any thread may trace.
+[[maybe_unused]] const State& stateAtLoad = GetState();
 
 // Shared, so that a Reset cannot close the file under a line. Null when there is no file; the
 // next line tries again.
@@ -96,14 +107,6 @@ std::shared_ptr<TraceStream> GetStream() {
   auto stream = std::make_shared<TraceStream>(state.settings);
   if (!stream->IsOpen()) return nullptr;
   return state.streams[pthread_self()] = std::move(stream);
-}
-
-// The lock is held across a fork, or the child might inherit it from a thread it does not have.
-void OnForkPrepare() { GetState().mutex.lock(); }
-void OnForkParent() { GetState().mutex.unlock(); }
-void OnForkChild() {
-  GetState().streams.clear();
-  GetState().mutex.unlock();
 }
 
 }  // namespace
@@ -126,10 +129,8 @@ TraceLine& TraceLine::operator<<(double number) { return *this << FormatGeneral(
 TraceLine& TraceLine::operator<<(Hex number) { return *this << FormatHex(number.value); }
 
 bool Trace::Configure(const TraceSettings& settings) {
+  if (!Threads::ForkHandlersInstalled()) return false;
   State& state = GetState();
-  static const bool forkSafe = pthread_atfork(OnForkPrepare, OnForkParent, OnForkChild) == 0;
-  if (!forkSafe) return false;
-
   const std::scoped_lock lock(state.mutex);
   if (!state.configured) {
     state.settings = settings;

@@ -67,6 +67,7 @@ int ProgressCallbackProc(void* context, curl_off_t total, curl_off_t received,
 
 template <class Value>
 void UserAgent::SetOption(CURLoption option, Value value) {
+  if (m_handleOfParent) LeaveHandleToParent();
   // The function is variadic, and reads every number as a long.
   using Argument = std::conditional_t<std::is_pointer_v<Value>, Value, long>;
   ThrowOnErr(curl_easy_setopt(m_handle.get(), option, static_cast<Argument>(value)));
@@ -88,6 +89,20 @@ UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
   // "HTTP/2 200" is no status line, while an answer without any is for the caller to judge.
   SetOption(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   SetOption(CURLOPT_HTTP09_ALLOWED, true);
+}
+
+// The parent's handle is left as it is: cleaning it up would close the parent's connections, or
+// write to them.
+UserAgent::~UserAgent() {
+  if (m_handleOfParent) static_cast<void>(m_handle.release());
+}
+
+// The copy has none of the connections.
+void UserAgent::LeaveHandleToParent() {
+  CURL* const copy = VerifyPointer(curl_easy_duphandle(m_handle.get()));
+  static_cast<void>(m_handle.release());
+  m_handle.reset(copy);
+  m_handleOfParent = false;
 }
 
 void UserAgent::SetProgressCallback(ProgressCallback callback) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/autoptr.h"
+#include "common/forksafety.h"
 #include "http/curlslist.h"
 #include "http/response.h"
 
@@ -27,6 +28,9 @@ class UserAgent final {
   static void ThrowOnErr(int code);
 
   UserAgent();
+  ~UserAgent();
+  UserAgent(const UserAgent&) = delete;
+  UserAgent& operator=(const UserAgent&) = delete;
 
   void SetProgressCallback(ProgressCallback callback);
 
@@ -52,10 +56,15 @@ class UserAgent final {
  private:
   template <class Value>
   void SetOption(CURLoption option, Value value);
+  void LeaveHandleToParent();
 
   ProgressCallback m_progress;
   CurlSList m_headers;
   SimpleAutoPtr<CURL, curl_easy_cleanup> m_handle;
+  // In a child that a fork made, the handle's connections are the parent's, and so may be a
+  // transfer in progress in it. The child goes on with a handle of the same settings.
+  bool m_handleOfParent = false;
+  const Threads::AfterForkInChild m_afterFork{[this] { m_handleOfParent = true; }};
 };
 
 }  // namespace ZazeDovo::Engine::Http

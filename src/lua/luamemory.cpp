@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 
+#include "common/forksafety.h"
 #include "common/sanitizers.h"
 #include "lua/luaapi.h"
 
@@ -115,7 +116,7 @@ class SlabStore final {
     return true;
   }
 
-  std::mutex m_mutex;
+  Threads::ForkSafeMutex m_mutex;
   std::vector<char*> m_idle;  // Not linked: a link would bring a cold slab's page back.
   std::size_t m_cold = 0;
   std::size_t m_fewestWarm = 0;  // Since m_since; at most CountWarm().
@@ -130,6 +131,10 @@ SlabStore& GetSlabStore() {
   static auto* const store = new SlabStore;
   return *store;
 }
+
+// Made with the library: its mutex may not be made where a thread holds one that a fork waits for,
+// and interpreters are made anywhere.
+[[maybe_unused]] const SlabStore& storeAtLoad = GetSlabStore();
 
 // What the Lua library itself reports before the process ends.
 int ReportPanic(lua_State* state) {

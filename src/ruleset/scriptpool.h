@@ -3,11 +3,11 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/forksafety.h"
 #include "lua/luastate.h"
 #include "ruleset/irulesetloader.h"
 
@@ -54,9 +54,12 @@ class ScriptPool final : public IRuleSetLoader {
   std::string m_packagePath;
   Files m_heldFiles;
 
-  // States are built one at a time, without holding up the leases of idle ones.
-  mutable std::mutex m_creationMutex;
-  mutable std::mutex m_idleMutex;
+  // States are built one at a time, without holding up the leases of idle ones. Building one runs
+  // the script's top-level code, for as long as that takes, so a fork does not wait for it; it
+  // reads only what the pool was filled with, and a child that the fork left without the building
+  // thread builds its own.
+  mutable Threads::LongHeldMutex m_creationMutex;
+  mutable Threads::ForkSafeMutex m_idleMutex;
   mutable std::map<std::string, std::deque<std::unique_ptr<Lua::LuaState>>, std::less<>> m_idle;
 };
 

@@ -2,6 +2,7 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -56,20 +57,14 @@ DWORD GetMaxCounterValue(int id) {
 
 DWORD ValueAfter(DWORD value, int id) { return value < GetMaxCounterValue(id) ? value + 1 : 0; }
 
-void Release(int id) noexcept {
-  if (semctl(id, 0, IPC_RMID) != -1) return;
-  const int error = errno;
-  VORN_TRACE("Release failed while calling ::semctl()", error);
-}
-
 }  // namespace
 
 SharedCounter::SharedCounter(const std::string& keyPath, DWORD initialValue)
-    : m_id(OpenAsOwner(keyPath)) {
+    : m_id(OpenAsOwner(keyPath)), m_owner(getpid()) {
   Set(initialValue);
 }
 
-SharedCounter::~SharedCounter() { Release(m_id); }
+SharedCounter::~SharedCounter() { Release(); }
 
 DWORD SharedCounter::GetValue() const { return GetSemVal(m_id); }
 
@@ -82,8 +77,14 @@ void SharedCounter::Set(DWORD value) {
   if (semctl(m_id, 0, SETVAL, semun{.val = static_cast<int>(value)}) != -1) return;
   const int error = errno;
   VORN_TRACE("Error calling semctl(): ", error);
-  Release(m_id);
+  Release();
   Raise(VORN_E_FAIL);
+}
+
+void SharedCounter::Release() const noexcept {
+  if (getpid() != m_owner || semctl(m_id, 0, IPC_RMID) != -1) return;
+  const int error = errno;
+  VORN_TRACE("Release failed while calling ::semctl()", error);
 }
 
 bool SharedCounterObserver::SetSemId() {

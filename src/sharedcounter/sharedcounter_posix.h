@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +14,8 @@
 // raise VORN_E_FAIL.
 namespace ZazeDovo::Engine::Updater {
 
-// The one writer. Its semaphore is removed with it, and by a write that fails.
+// The one writer. Its semaphore is removed with it, and by a write that fails, but not in a child
+// that a fork made, where it is the parent's.
 class SharedCounter final {
  public:
   // Takes over a semaphore that another owner has left behind.
@@ -27,7 +30,10 @@ class SharedCounter final {
   void Set(DWORD value);
 
  private:
+  void Release() const noexcept;
+
   int m_id;
+  pid_t m_owner;
 };
 
 // A reader, used by one thread. It never creates or changes the semaphore.

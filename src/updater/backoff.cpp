@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 
 namespace ZazeDovo::Engine::Updater {
@@ -49,13 +50,13 @@ int BackOff::DrawWait() const {
 
 void BackOff::Wait(int seconds) {
   std::unique_lock lock(m_mutex);
-  m_terminated.wait_for(lock, seconds * m_second, [this] { return m_terminate; });
+  m_terminated.Get().wait_for(lock, seconds * m_second, [this] { return m_terminate; });
 }
 
 void BackOff::Terminate() {
   const std::scoped_lock lock(m_mutex);
   m_terminate = true;
-  m_terminated.notify_all();
+  m_terminated.Get().notify_all();
 }
 
 void BackOff::Rearm() {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
+#include "common/forksafety.h"
 #include "vorncore/result.h"
 
 namespace ZazeDovo::Engine::Updater {
@@ -40,8 +39,8 @@ class BackOff final {
   int m_retryInterval = 0;
   int m_errorRepeatCount = 0;
 
-  std::mutex m_mutex;
-  std::condition_variable m_terminated;
+  Threads::ForkSafeMutex m_mutex;
+  Threads::ForkSafeCondition m_terminated;
   bool m_terminate = false;
 };
 

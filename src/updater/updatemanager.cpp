@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/error.h"
+#include "common/forksafety.h"
 #include "common/neverdestroyed.h"
 #include "common/numeric.h"
 #include "common/preferenceset.h"
@@ -70,7 +71,7 @@ class Holder final {
   bool WasSetByThisProcess() const { return m_owner == getpid(); }
 
  private:
-  mutable std::mutex m_mutex;
+  mutable Threads::ForkSafeMutex m_mutex;
   std::shared_ptr<UpdateManager> m_manager;
   std::atomic<pid_t> m_owner = 0;
 };

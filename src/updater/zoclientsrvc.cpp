@@ -3,16 +3,23 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "common/error.h"
+#include "common/neverdestroyed.h"
 #include "common/trace.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {
 
-constinit std::mutex s_libraryMutex;
 constinit bool s_initialised = false;
+
+// Held while libcurl starts or ends, which a fork waits for.
+Threads::ForkSafeMutex& GetLibraryMutex() {
+  static const NeverDestroyed<Threads::ForkSafeMutex> mutex;
+  return *mutex;
+}
 
 ZoClientSrvc::Callbacks Verified(ZoClientSrvc::Callbacks callbacks) {
   VerifyPointer(callbacks.applyUpdate);
@@ -53,14 +60,14 @@ std::optional<vorn_result> Attempt(Body&& body) {
 }  // namespace
 
 ZoClientSrvc::LibraryScope::LibraryScope() {
-  const std::scoped_lock lock(s_libraryMutex);
+  const std::scoped_lock lock(GetLibraryMutex());
   if (s_initialised) Raise(VORN_E_UNEXPECTED);
   Http::UserAgent::GlobalInit();
   s_initialised = true;
 }
 
 ZoClientSrvc::LibraryScope::~LibraryScope() {
-  const std::scoped_lock lock(s_libraryMutex);
+  const std::scoped_lock lock(GetLibraryMutex());
   Http::UserAgent::GlobalCleanup();
   s_initialised = false;
 }
@@ -141,10 +148,14 @@ void ZoClientSrvc::BeginRun() {
 // There is no pause between requests: the server paces them by holding each until it has news.
 void ZoClientSrvc::RequestThreadProc(bool loop) {
   // Also when a callback ends the thread.
+  m_requester = std::this_thread::get_id();
   const struct Ended {
-    std::atomic<bool>& running;
-    ~Ended() { running = false; }
-  } ended{m_running};
+    ZoClientSrvc& client;
+    ~Ended() {
+      client.m_requester = std::thread::id();
+      client.m_running = false;
+    }
+  } ended{*this};
   if (loop) std::srand(static_cast<unsigned>(std::time(nullptr)));  // For the back-off's spread.
   while (!m_stop) {
     if (const auto failure = Attempt([this] { Request(); })) ErrorHandler(*failure);
@@ -169,6 +180,16 @@ void ZoClientSrvc::ErrorHandler(vorn_result code) {
 bool ZoClientSrvc::ProgressCallback(double total, double received) {
   Attempt([&] { m_callbacks.onProgress(total, received); });
   return m_stop;
+}
+
+// A child that the request's own thread forked goes on with the request. Otherwise the thread that
+// would end the run is gone, and the handle of the parent's thread is forgotten without its
+// destructor, which would end the process: joining it would wait for ever.
+void ZoClientSrvc::ForgetRequestOfParent() {
+  if (m_requester == std::this_thread::get_id()) return;
+  new (&m_thread) std::thread;
+  m_requester = std::thread::id();
+  m_running = false;
 }
 
 }  // namespace ZazeDovo::Engine::Updater

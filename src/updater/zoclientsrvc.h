@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "common/forksafety.h"
 #include "http/useragent.h"
 #include "vorncore/result.h"
 
@@ -13,6 +14,9 @@ namespace ZazeDovo::Engine::Updater {
 // Fetches answers from the update server: once on the caller's thread, or on a request thread of
 // its own. It neither reads nor paces them; that is up to its callbacks. One thread at a time calls
 // it, and never the request thread, except for IsRunning.
+//
+// In a child that a fork made on another thread, no request runs: the thread that made it is the
+// parent's, and is never waited for.
 class ZoClientSrvc final {
  public:
   // All four are required. All but `onTerminate` run on the thread that makes the request.
@@ -65,6 +69,7 @@ class ZoClientSrvc final {
   void Request();
   void ErrorHandler(vorn_result code);
   bool ProgressCallback(double total, double received);
+  void ForgetRequestOfParent();
 
   const Callbacks m_callbacks;
   LibraryScope m_library;
@@ -73,7 +78,9 @@ class ZoClientSrvc final {
   std::atomic<bool> m_stop = false;
   std::atomic<bool> m_running = false;
   std::atomic<bool> m_failed = false;
+  std::atomic<std::thread::id> m_requester;  // The thread of the running request.
   std::thread m_thread;
+  const Threads::AfterForkInChild m_afterFork{[this] { ForgetRequestOfParent(); }};
 };
 
 }  // namespace ZazeDovo::Engine::Updater

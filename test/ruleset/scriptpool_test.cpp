@@ -1,7 +1,11 @@
 #include "ruleset/scriptpool.h"
 
+#include <filesystem>
+#include <thread>
+
 #include "support/luascript.h"
 #include "support/scopedconfig.h"
+#include "support/tempfolder.h"
 #include "support/testing.h"
 #include "support/threads.h"
 
@@ -68,6 +72,20 @@ TEST_F(ScriptPoolTest, ThreadsLeaseMatchAndTraceAtOnce) {
     }
   });
   EXPECT_THAT(trace.Read(), HasSubstr("thread 7 counted 1\n"));
+}
+
+// The first state's top-level code waits until it is let go, which it never is in the child.
+TEST_F(ScriptPoolTest, AForkedChildBuildsAStateWhileAParentThreadBuildsOne) {
+  const TempFolder folder;
+  Add("main.lua", "local root = '" + folder.Path() + R"(/'
+    if not io.open(root .. 'building') then
+      io.open(root .. 'building', 'w'):close()
+      repeat until io.open(root .. 'go')
+    end)");
+  std::jthread builder([&] { const LuaStateRAII lease(m_pool, "main.lua"); });
+  while (!std::filesystem::exists(folder.Path("building"))) std::this_thread::yield();
+  EXPECT_EQ(RunInChild([&] { return Run("main.lua", "return 1") == "1"; }), ChildEnd::Succeeded);
+  folder.Write("go", "");
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "vorncore/updater.h"
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "common/fileutils.h"
+#include "common/sanitizers.h"
 #include "common/sha1.h"
 #include "sharedcounter/sharedcounter_posix.h"
 #include "support/httpserver.h"
 #include "support/packagebuilder.h"
 #include "support/testing.h"
+#include "support/threads.h"
 #include "updater/updatemanager.h"
 #include "updatesite.h"
 #include "vorncore/vorncore.h"
@@ -461,6 +464,43 @@ TEST_F(UpdaterTest, CallsFromACallbackAreRefused) {
   EXPECT_EQ(m_host.Take(8).back(), Host::Failed(VORN_E_SERVER_ANSWER));
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
   EXPECT_THAT(m_host.Take(), ElementsAre("checking"));
+}
+
+// The parent's thread waits in a callback inside its transfer, which it never leaves in the child.
+TEST_F(UpdaterTest, AForkedChildStopsAndStartsTheServiceThatRunsInItsParent) {
+  // Its record of the parent's threads stays in the child, where a new thread takes the stack, and
+  // so the number, of one of them.
+  if (kThreadSanitizer) GTEST_SKIP() << "The sanitizer ends a child whose thread reuses a number.";
+  std::promise<void> held;
+  std::promise<void> letGo;
+  const std::shared_future<void> go = letGo.get_future();
+  bool first = true;
+  m_host.onEvent = [&](const std::string& event) {
+    if (event != "receiving" || !std::exchange(first, false)) return;
+    held.set_value();
+    go.wait();
+  };
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  ASSERT_EQ(m_host.Start(), kOk);
+  held.get_future().wait();
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(RunInChild([&] {
+              Host child;
+              const std::vector<std::string> asked = {"core:1",   "checking", "receiving",
+                                                      "applying", "core:1",   "checking"};
+              const bool restarted = Stop() == kOk && child.Start() == kOk &&
+                                     child.Take(asked.size()) == asked && Stop() == kOk;
+              return restarted && vorn_updater_uninitialize(nullptr) == kOk &&
+                     m_site.Initialize(VORN_UPDATE_MODE_PERIODIC_SINGLE, "") == kOk &&
+                     vorn_updater_uninitialize(nullptr) == kOk;
+            }),
+            ChildEnd::Succeeded);
+  letGo.set_value();
+  EXPECT_THAT(m_host.Take(6),
+              ElementsAre("checking", "receiving", "applying", "reloading", "core:2", "checking"));
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_EQ(Counter(), 2u);
 }
 
 // The change to blame is withdrawn and asked for again, and the rest of the answer is installed.
