@@ -1,8 +1,9 @@
 // What a published revision costs a host: the scans that run while the engine takes it, and the
 // time until it is current.
 
+#include <sched.h>
+
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWordsPerScript = 20;  // Which make about 2 KB.
 constexpr int kScriptsPerComponent = 100;
 constexpr int kLargeSet = 3'000;
-constexpr int kScanners = 3;
+constexpr int kMostScanners = 3;
 // Long enough for every scanner to have leased its scripts of the set in force, as in a host that
 // has been scanning for a while.
 constexpr auto kWarmUp = 50ms;
@@ -79,25 +80,37 @@ void WaitUntilTaken(const Engine& engine) {
   }
 }
 
+// As many scanners as leave a core each to the publishing thread, which asks without a pause, and
+// to the engine's loading thread, up to three: more threads than cores would measure how the cores
+// are shared, not how long a scan waits for the load.
+int CountScanners() {
+  cpu_set_t cores;
+  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0
+                        ? CPU_COUNT(&cores)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(count - 2, 1, kMostScanners);
+}
+const int kScanners = CountScanners();
+
 struct Window {
   Clock::time_point begin;
   Clock::time_point end;
 };
 
-// Three threads scan a small message again and again while `fourth` runs on a fourth thread,
-// until it returns: the slowest of the scans that began within the window that it gives. Each
-// scan has a scanner of its own, as one call of a host.
-double SlowestScan(const std::function<Window()>& fourth) {
+// The scanners scan a small message again and again while `beside` runs on a thread of its own,
+// until it returns: the slowest of the scans that began within the window that it gives. Each scan
+// has a scanner of its own, as one call of a host.
+double SlowestScan(const std::function<Window()>& beside) {
   static const Messages message = {GenerateMessage(2'000, 0)};
   using Scans = std::vector<std::pair<Clock::time_point, double>>;  // Start and seconds.
   std::atomic<bool> running = true;
-  std::array<Scans, kScanners> scans;
-  std::array<std::exception_ptr, kScanners + 1> failures;
+  std::vector<Scans> scans(kScanners);
+  std::vector<std::exception_ptr> failures(kScanners + 1);
   Window window;
   RunOnThreads(kScanners + 1, [&](int thread) {
     try {
       if (thread == kScanners) {
-        window = fourth();
+        window = beside();
       } else {
         while (running) {
           const auto start = Clock::now();
@@ -178,6 +191,7 @@ void ScansDuringPublish(State& state, Revision revision) {
   Report(state, bestPublishing / bestQuiet, 2);
   state.counters["slowest_publishing_ms"] = bestPublishing * 1e3;
   state.counters["slowest_quiet_ms"] = bestQuiet * 1e3;
+  state.counters["scanners"] = kScanners;
 }
 BENCHMARK_CAPTURE(ScansDuringPublish, GoodRevision, Revision::Good)->Apply(Rounds<3>);
 BENCHMARK_CAPTURE(ScansDuringPublish, BrokenRevision, Revision::Broken)->Apply(Rounds<3>);
