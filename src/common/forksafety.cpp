@@ -4,6 +4,7 @@
 
 #include <array>
 #include <new>
+#include <vector>
 
 #include "common/neverdestroyed.h"
 
@@ -130,6 +131,15 @@ void LongHeldMutex::Child() {
   m_depth = 0;
 }
 
-void ForkSafeCondition::Child() { new (&m_condition) std::condition_variable_any; }
+// Notifying the parent's waiters, or destroying the condition that they wait on, would wait for
+// them.
+void ForkSafeCondition::Child() {
+  KeepInChild(std::exchange(m_condition, std::make_unique<std::condition_variable_any>()));
+}
+
+void KeepInChild(std::shared_ptr<const void> object) {
+  static const NeverDestroyed<std::vector<std::shared_ptr<const void>>> kept;
+  kept->push_back(std::move(object));
+}
 
 }  // namespace ZazeDovo::Engine::Threads

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -105,13 +106,18 @@ class ForkSafeCondition final : private ForkHandler {
   ForkSafeCondition() { Register(Kind::Inner); }
   ~ForkSafeCondition() { Unregister(); }
 
-  std::condition_variable_any& Get() { return m_condition; }
+  std::condition_variable_any& Get() { return *m_condition; }
 
  private:
   void Child() override;
 
-  std::condition_variable_any m_condition;
+  std::unique_ptr<std::condition_variable_any> m_condition =
+      std::make_unique<std::condition_variable_any>();
 };
+
+// Keeps for the life of a child what it may not destroy, such as the handle of a thread that it
+// does not have, whose destructor would wait for that thread: it is neither freed nor lost.
+void KeepInChild(std::shared_ptr<const void> object);
 
 // Runs `child` in every child forked while it lives, once the locks above are usable, to forget
 // what the parent's other threads left: their handles and the flags that they would have lowered.

@@ -94,15 +94,19 @@ UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
 // The parent's handle is left as it is: cleaning it up would close the parent's connections, or
 // write to them.
 UserAgent::~UserAgent() {
-  if (m_handleOfParent) static_cast<void>(m_handle.release());
+  if (m_handleOfParent) KeepHandleOfParent();
 }
 
 // The copy has none of the connections.
 void UserAgent::LeaveHandleToParent() {
   CURL* const copy = VerifyPointer(curl_easy_duphandle(m_handle.get()));
-  static_cast<void>(m_handle.release());
+  KeepHandleOfParent();
   m_handle.reset(copy);
   m_handleOfParent = false;
+}
+
+void UserAgent::KeepHandleOfParent() {
+  Threads::KeepInChild(std::shared_ptr<const void>(m_handle.release(), [](const void*) {}));
 }
 
 void UserAgent::SetProgressCallback(ProgressCallback callback) {

@@ -54,6 +54,7 @@ class UserAgent final {
   bool Request(const Uri& uri, Response& response);
 
  private:
+  void KeepHandleOfParent();
   template <class Value>
   void SetOption(CURLoption option, Value value);
   void LeaveHandleToParent();

@@ -413,7 +413,7 @@ void RulesManager::RememberFailure(DiskState read) {
 // forgotten, since joining it would wait for good, and its flag goes down.
 void RulesManager::ForgetLoaderInChild() {
   if (m_loader && m_loader->get_id() == std::this_thread::get_id()) return;
-  static_cast<void>(m_loader.release());
+  if (m_loader) Threads::KeepInChild(std::move(m_loader));
   m_loadingBesideScans = false;
 }
 

@@ -531,9 +531,10 @@ TEST_F(RulesManagerTest, CallbackHearsOfEachNewCoreAndMayAskForIt) {
   Publish(2);
   Published();
   EXPECT_EQ(calls, 1);
-  Publish(3);
   manager.LoadRuleSet(folder.GetRoot());
-  EXPECT_EQ(calls, 1);
+  Publish(3);
+  EXPECT_EQ(Published(), "core:3");
+  EXPECT_EQ(calls, 1) << "the load of a rule set forgot the callback";
 }
 
 TEST_F(RulesManagerTest, ThreadsReadWholeSetsWhileAnotherReplacesThem) {
