@@ -161,24 +161,29 @@ void LoadedRuleSet::CheckRulesFiles() const {
 
 // Of scripts that share a name the pool keeps the first, and only that one ever runs.
 void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
-  CompileEach(RuleSetFileDef::Script, "script",
-              [&](const std::string&, const std::string& path) -> std::optional<std::string_view> {
-                const auto script = m_scriptPool.FindScript(path);
-                if (inForce && inForce->m_scriptPool.FindScript(path) == script) return {};
-                return script;
-              });
+  CompileEach(
+      RuleSetFileDef::Script, "script",
+      [&](const std::string&, const RuleSetFileDef& file) -> std::optional<std::string_view> {
+        const auto script = m_scriptPool.FindScript(file.GetPath());
+        if (inForce && inForce->m_scriptPool.FindScript(file.GetPath()) == script) return {};
+        return script;
+      });
 }
 
+// `require` compiles a module's stored bytes, and a hidden module's are no Lua: it is never shown,
+// so no scan can run it, and its component loads as one without it would.
 void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
-  CompileEach(RuleSetFileDef::Module, "module",
-              [&](const std::string& component,
-                  const std::string& path) -> std::optional<std::string_view> {
-                const auto bytes = FindMappedFile(component, path);
-                if (!bytes || (inForce && inForce->FindMappedFile(component, path) == bytes)) {
-                  return {};
-                }
-                return ScriptPool::AsModuleChunk(*bytes);
-              });
+  CompileEach(
+      RuleSetFileDef::Module, "module",
+      [&](const std::string& component,
+          const RuleSetFileDef& file) -> std::optional<std::string_view> {
+        if (file.IsHidden()) return {};
+        const auto bytes = FindMappedFile(component, file.GetPath());
+        if (!bytes || (inForce && inForce->FindMappedFile(component, file.GetPath()) == bytes)) {
+          return {};
+        }
+        return ScriptPool::AsModuleChunk(*bytes);
+      });
 }
 
 // Nothing of them runs.
@@ -189,7 +194,7 @@ void LoadedRuleSet::CompileEach(RuleSetFileDef::Type type, std::string_view kind
     const auto* files = manifest.GetFileDefs(type);
     if (!files) continue;
     for (const RuleSetFileDef& file : *files) {
-      const auto chunk = changed(component, file.GetPath());
+      const auto chunk = changed(component, file);
       if (!chunk) continue;
       try {
         (lua ? *lua : lua.emplace(std::string())).CheckSyntax(*chunk, file.GetPath().c_str());

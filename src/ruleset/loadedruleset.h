@@ -49,7 +49,7 @@ class LoadedRuleSet final {
                                             const ComponentIndex::ComponentMap& components);
 
   // After Load, raises for what must not replace a set in force, after a trace line that says
-  // why: a rules file that failed, a script or a module that does not compile (nothing of it
+  // why: a rules file that failed, a script or a plain module that does not compile (nothing of it
   // runs), or no "core". What `inForce` holds as the same bytes has passed the same check and is
   // not compiled again. Whether the index left out a component is the index's to tell (IsWhole).
   void CheckWhole(const LoadedRuleSet* inForce) const;
@@ -82,7 +82,7 @@ class LoadedRuleSet final {
   void CheckScripts(const LoadedRuleSet* inForce) const;
   void CheckModules(const LoadedRuleSet* inForce) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
-      const std::string& component, const std::string& path)>;
+      const std::string& component, const RuleSetFileDef& file)>;
   // Compiles, in one state, every file of that type for which `changed` gives a chunk.
   void CompileEach(RuleSetFileDef::Type type, std::string_view kind,
                    const FindChangedChunk& changed) const;
