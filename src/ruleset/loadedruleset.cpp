@@ -1,6 +1,7 @@
 #include "ruleset/loadedruleset.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/fileutils.h"
@@ -53,7 +54,7 @@ LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string&
 
 std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
     const Tests::TestManager& tests, const std::string& root,
-    const ComponentIndex::ComponentMap& components) {
+    const ComponentIndex::ComponentMap& components, const PassedBefore& passed) {
   LoadedRuleSet set(tests, root, components, Unmapped{});
   const auto refuseAs = [&](vorn_result code) {
     if (set.m_refusal) return *set.m_refusal;
@@ -66,7 +67,7 @@ std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
   try {
     set.MapFiles();
     set.Load();
-    set.CheckWhole(nullptr);
+    set.CheckWhole(passed);
     return std::nullopt;
   } catch (const VornResultException& error) {
     return refuseAs(error.GetResult());
@@ -141,9 +142,21 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 }
 
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
+  CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
+    if (!inForce) return false;
+    if (file.GetType() == RuleSetFileDef::Script) {
+      return inForce->m_scriptPool.FindScript(file.GetPath()) ==
+             m_scriptPool.FindScript(file.GetPath());
+    }
+    return inForce->FindMappedFile(component, file.GetPath()) ==
+           FindMappedFile(component, file.GetPath());
+  });
+}
+
+void LoadedRuleSet::CheckWhole(const PassedBefore& passed) const {
   CheckRulesFiles();
-  CheckScripts(inForce);
-  CheckModules(inForce);
+  CheckScripts(passed);
+  CheckModules(passed);
   if (!m_index.FindCoreVersion()) {
     m_refusal = Refusal{VORN_E_UNEXPECTED, "core", "The revision has no component \"core\""};
   }
@@ -160,30 +173,27 @@ void LoadedRuleSet::CheckRulesFiles() const {
 }
 
 // Of scripts that share a name the pool keeps the first, and only that one ever runs.
-void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
-  CompileEach(
-      RuleSetFileDef::Script, "script",
-      [&](const std::string&, const RuleSetFileDef& file) -> std::optional<std::string_view> {
-        const auto script = m_scriptPool.FindScript(file.GetPath());
-        if (inForce && inForce->m_scriptPool.FindScript(file.GetPath()) == script) return {};
-        return script;
-      });
+void LoadedRuleSet::CheckScripts(const PassedBefore& passed) const {
+  std::set<std::string_view> names;
+  CompileEach(RuleSetFileDef::Script, "script",
+              [&](const std::string& component,
+                  const RuleSetFileDef& file) -> std::optional<std::string_view> {
+                if (!names.insert(file.GetPath()).second || passed(component, file)) return {};
+                return m_scriptPool.FindScript(file.GetPath());
+              });
 }
 
 // `require` compiles a module's stored bytes, and a hidden module's are no Lua: it is never shown,
 // so no scan can run it, and its component loads as one without it would.
-void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
-  CompileEach(
-      RuleSetFileDef::Module, "module",
-      [&](const std::string& component,
-          const RuleSetFileDef& file) -> std::optional<std::string_view> {
-        if (file.IsHidden()) return {};
-        const auto bytes = FindMappedFile(component, file.GetPath());
-        if (!bytes || (inForce && inForce->FindMappedFile(component, file.GetPath()) == bytes)) {
-          return {};
-        }
-        return ScriptPool::AsModuleChunk(*bytes);
-      });
+void LoadedRuleSet::CheckModules(const PassedBefore& passed) const {
+  CompileEach(RuleSetFileDef::Module, "module",
+              [&](const std::string& component,
+                  const RuleSetFileDef& file) -> std::optional<std::string_view> {
+                if (file.IsHidden() || passed(component, file)) return {};
+                const auto bytes = FindMappedFile(component, file.GetPath());
+                if (!bytes) return {};
+                return ScriptPool::AsModuleChunk(*bytes);
+              });
 }
 
 // Nothing of them runs.
