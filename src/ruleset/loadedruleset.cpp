@@ -54,8 +54,12 @@ LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string&
 
 std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
     const Tests::TestManager& tests, const std::string& root,
-    const ComponentIndex::ComponentMap& components, const PassedBefore& passed) {
+    const ComponentIndex::ComponentMap& components, const PassedBefore& passed,
+    const Manifests& read) {
   LoadedRuleSet set(tests, root, components, Unmapped{});
+  for (const auto& [name, manifest] : read) {
+    if (components.contains(name)) set.m_manifests.insert_or_assign(name, manifest);
+  }
   const auto refuseAs = [&](vorn_result code) {
     if (set.m_refusal) return *set.m_refusal;
     TraceLine reason;
@@ -89,11 +93,11 @@ void LoadedRuleSet::MapFiles() {
     m_componentInWork = name;
     const std::string folder = m_index.GetComponentDir(name, version);
     VORN_TRACE("Mapping component ", folder);
-    ManifestFile& manifest = m_manifests[name];
+    const auto [manifest, unread] = m_manifests.try_emplace(name);
     MapFile(folder, kManifestFileName);
-    LoadFile(folder, kManifestFileName, manifest, false);
+    if (unread) LoadFile(folder, kManifestFileName, manifest->second, false);
     // A manifest may list itself, as the updater allows; it is mapped already.
-    for (const auto& [type, files] : manifest.GetFileDefs()) {
+    for (const auto& [type, files] : manifest->second.GetFileDefs()) {
       for (const RuleSetFileDef& file : files) {
         if (file.GetPath() != kManifestFileName) MapFile(folder, file.GetPath());
       }

@@ -48,11 +48,12 @@ class LoadedRuleSet final {
       std::function<bool(const std::string& component, const RuleSetFileDef& file)>;
 
   // Maps, loads and checks those components as an engine would before it puts them in force.
-  // Nothing when it would take them. Raises nothing.
+  // Nothing when it would take them. Raises nothing. `read` may hold the manifests of some of them,
+  // as read from the folders that `components` names, which are then not read again.
   static std::optional<Refusal> FindRefusal(const Tests::TestManager& tests,
                                             const std::string& root,
                                             const ComponentIndex::ComponentMap& components,
-                                            const PassedBefore& passed);
+                                            const PassedBefore& passed, const Manifests& read);
 
   // After Load, raises for what must not replace a set in force, after a trace line that says
   // why: a rules file that failed, a script or a plain module that does not compile (nothing of it

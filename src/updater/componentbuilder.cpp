@@ -63,19 +63,17 @@ class ComponentBuilder final {
                    const StagingFolder& staging)
       : m_info(info), m_package(package), m_oldFolder(std::move(oldFolder)), m_staging(staging) {}
 
-  // Gives the files taken over as the installed version listed and stored them.
-  std::set<std::string> BuildComponentFiles(const HiddenFiles& oldHidden) const {
+  // Fills in the manifest and the files taken over as the installed version listed and stored them.
+  void BuildComponentFiles(const HiddenFiles& oldHidden, BuiltVersion& built) const {
     BuildFile({kManifestFileName});
-    const ManifestFile manifest(m_staging.GetPath(kManifestFileName));
-    std::set<std::string> takenOver;
-    for (const auto& [type, files] : manifest.GetFileDefs()) {
+    built.manifest.Load(m_staging.GetPath(kManifestFileName));
+    for (const auto& [type, files] : built.manifest.GetFileDefs()) {
       for (const auto& file : files) {
         if (file.GetPath() == kManifestFileName) continue;
         const bool copied = BuildFile({file.GetPath(), oldHidden.Contains(file), file.IsHidden()});
-        if (copied && oldHidden.Lists(file)) takenOver.insert(file.GetPath());
+        if (copied && oldHidden.Lists(file)) built.takenOver.insert(file.GetPath());
       }
     }
-    return takenOver;
   }
 
  private:
@@ -166,11 +164,11 @@ BuiltVersion BuildComponentVersion(const RuleSet::ComponentIndex& index,
   const std::string oldFolder = FileUtils::JoinPath(
       componentFolder, installed ? std::to_string(index.GetComponents().at(info.GetName())) : "");
 
-  BuiltVersion built{std::make_unique<StagingFolder>(componentFolder),
-                     {},
-                     ListScripts(index, info.GetName(), installed)};
-  built.takenOver = ComponentBuilder(info, package, oldFolder, *built.staging)
-                        .BuildComponentFiles(installed ? HiddenFiles(*installed) : HiddenFiles());
+  BuiltVersion built;
+  built.staging = std::make_unique<StagingFolder>(componentFolder);
+  built.installedScripts = ListScripts(index, info.GetName(), installed);
+  ComponentBuilder(info, package, oldFolder, *built.staging)
+      .BuildComponentFiles(installed ? HiddenFiles(*installed) : HiddenFiles(), built);
   built.staging->Install(info.GetVersion());
   return built;
 }

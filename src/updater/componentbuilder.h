@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "ruleset/manifestfile.h"
+
 namespace ZazeDovo::Engine::RuleSet {
 class ComponentIndex;
 }
@@ -24,6 +26,7 @@ struct BuiltVersion {
   // The replaced folder, if there was one: installing the staging folder again puts that back. It
   // goes with the staging folder.
   std::unique_ptr<StagingFolder> staging;
+  RuleSet::ManifestFile manifest;
   // The files that the new manifest lists with the type and form that the installed one gave them,
   // and that were copied from the installed version as they were stored.
   std::set<std::string> takenOver;

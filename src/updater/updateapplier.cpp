@@ -53,8 +53,15 @@ void UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
   const auto passed = [this](const std::string& component, const RuleSet::RuleSetFileDef& file) {
     return WasInstalled(component, file);
   };
-  while (const auto refusal = RuleSet::LoadedRuleSet::FindRefusal(tests, m_ruleSetFolder,
-                                                                  GetNextComponents(), passed)) {
+  const auto builtManifests = [this] {
+    RuleSet::LoadedRuleSet::Manifests manifests;
+    for (const auto& [name, built] : m_built) {
+      if (built.staging) manifests.emplace(name, built.manifest);
+    }
+    return manifests;
+  };
+  while (const auto refusal = RuleSet::LoadedRuleSet::FindRefusal(
+             tests, m_ruleSetFolder, GetNextComponents(), passed, builtManifests())) {
     const auto change = m_components.find(refusal->component);
     // Withdrawn before the callback, which may take the component out of the index: the index
     // tells Withdraw whether the component's folder is new.
