@@ -99,7 +99,7 @@ void ApplyOfOneScript(State& state) {
   state.counters["apply_ms"] = bests.work * 1e3;
   state.counters["install_ms"] = bests.yardstick * 1e3;
 }
-BENCHMARK(ApplyOfOneScript)->Apply(Rounds<5>);
+BENCHMARK(ApplyOfOneScript)->Apply(Rounds<10>);
 
 }  // namespace
 }  // namespace ZazeDovo::Engine::Bench
