@@ -11,6 +11,10 @@ namespace ZazeDovo::Engine::Bench {
 // The time that `work` takes.
 double Seconds(const std::function<void()>& work);
 
+// The processor time that `work` takes on the calling thread, in the kernel too, without the
+// waits for the disk.
+double ThreadSeconds(const std::function<void()>& work);
+
 // The least that each gave.
 struct Bests {
   double work;

@@ -136,6 +136,22 @@ void Engine::Start(const std::string& ruleSetFolder) {
   Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
 }
 
+std::string GenerateScript(int number, int tag) {
+  constexpr int kWords = 20;  // Which make about 2 KB.
+  const std::string suffix = std::to_string(number) + "_" + std::to_string(tag);
+  std::string script = "local weights_" + suffix + " = {";
+  for (int word = 0; word < kWords; ++word) {
+    script += " w" + std::to_string(word) + " = " + std::to_string(number % 97 + word) + ",";
+  }
+  script += " }\nfunction score_" + suffix + "(text)\n  local score = 0\n";
+  for (int word = 0; word < kWords; ++word) {
+    script += "  if string.find(text, \"word" + std::to_string(word) +
+              "\", 1, true) then score = score + weights_" + suffix + ".w" + std::to_string(word) +
+              " end\n";
+  }
+  return script + "  return score\nend\n";
+}
+
 std::function<double()> TimeScan(Messages messages) {
   return [messages = std::move(messages)] {
     malloc_trim(0);

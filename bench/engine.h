@@ -17,6 +17,9 @@ namespace ZazeDovo::Engine::Bench {
 extern const char* const kBuildUsualNodes;
 extern const char* const kBuildAllNodes;
 
+// About 2 KB of Lua that compiles, different for each number and tag.
+std::string GenerateScript(int number, int tag);
+
 // The rule set in examples/ruleset, as a host would start on it.
 struct ExampleRuleSet {};
 inline constexpr ExampleRuleSet kExampleRuleSet{};

@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 using benchmark::State;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWordsPerScript = 20;  // Which make about 2 KB.
 constexpr int kScriptsPerComponent = 100;
 constexpr int kLargeSet = 3'000;
 constexpr int kMostScanners = 3;
@@ -40,29 +39,13 @@ constexpr auto kLongestLoad = 60s;
 
 enum class Revision { Good, Broken };
 
-// About 2 KB of Lua that compiles, different for each number and tag.
-std::string MakeScript(int number, int tag) {
-  const std::string suffix = std::to_string(number) + "_" + std::to_string(tag);
-  std::string script = "local weights_" + suffix + " = {";
-  for (int word = 0; word < kWordsPerScript; ++word) {
-    script += " w" + std::to_string(word) + " = " + std::to_string(number % 97 + word) + ",";
-  }
-  script += " }\nfunction score_" + suffix + "(text)\n  local score = 0\n";
-  for (int word = 0; word < kWordsPerScript; ++word) {
-    script += "  if string.find(text, \"word" + std::to_string(word) +
-              "\", 1, true) then score = score + weights_" + suffix + ".w" + std::to_string(word) +
-              " end\n";
-  }
-  return script + "  return score\nend\n";
-}
-
 // That many scripts, in components of 100 named "scripts1" on. In a broken set the last one does
 // not compile.
 Engine::Components MakeScripts(int count, int tag, Revision revision = Revision::Good) {
   Engine::Components components;
   for (int number = 0; number < count; ++number) {
     const std::string name = "scripts" + std::to_string(number / kScriptsPerComponent + 1);
-    std::string script = MakeScript(number, tag);
+    std::string script = GenerateScript(number, tag);
     if (revision == Revision::Broken && number == count - 1) script += "function broken(";
     components[name].push_back({"script", "s" + std::to_string(number) + ".lua", script});
   }

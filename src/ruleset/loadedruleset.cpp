@@ -1,6 +1,7 @@
 #include "ruleset/loadedruleset.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/fileutils.h"
@@ -54,8 +55,12 @@ LoadedRuleSet::LoadedRuleSet(const Tests::TestManager& tests, const std::string&
 
 std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
     const Tests::TestManager& tests, const std::string& root,
-    const ComponentIndex::ComponentMap& components) {
+    const ComponentIndex::ComponentMap& components, const PassedBefore& passed,
+    const Manifests& read) {
   LoadedRuleSet set(tests, root, components, Unmapped{});
+  for (const auto& [name, manifest] : read) {
+    if (components.contains(name)) set.m_manifests.insert_or_assign(name, manifest);
+  }
   const auto refuseAs = [&](vorn_result code) {
     if (set.m_refusal) return *set.m_refusal;
     TraceLine reason;
@@ -67,7 +72,7 @@ std::optional<LoadedRuleSet::Refusal> LoadedRuleSet::FindRefusal(
   try {
     set.MapFiles();
     set.Load();
-    set.CheckWhole(nullptr);
+    set.CheckWhole(passed);
     return std::nullopt;
   } catch (const VornResultException& error) {
     return refuseAs(error.GetResult());
@@ -89,11 +94,11 @@ void LoadedRuleSet::MapFiles() {
     m_componentInWork = name;
     const std::string folder = m_index.GetComponentDir(name, version);
     VORN_TRACE("Mapping component ", folder);
-    ManifestFile& manifest = m_manifests[name];
+    const auto [manifest, unread] = m_manifests.try_emplace(name);
     MapFile(folder, kManifestFileName);
-    LoadFile(folder, kManifestFileName, manifest, false);
+    if (unread) LoadFile(folder, kManifestFileName, manifest->second, false);
     // A manifest may list itself, as the updater allows; it is mapped already.
-    for (const auto& [type, files] : manifest.GetFileDefs()) {
+    for (const auto& [type, files] : manifest->second.GetFileDefs()) {
       for (const RuleSetFileDef& file : files) {
         if (file.GetPath() != kManifestFileName) MapFile(folder, file.GetPath());
       }
@@ -149,9 +154,21 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 }
 
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
+  CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
+    if (!inForce) return false;
+    if (file.GetType() == RuleSetFileDef::Script) {
+      return inForce->m_scriptPool.FindScript(file.GetPath()) ==
+             m_scriptPool.FindScript(file.GetPath());
+    }
+    return inForce->FindMappedFile(component, file.GetPath()) ==
+           FindMappedFile(component, file.GetPath());
+  });
+}
+
+void LoadedRuleSet::CheckWhole(const PassedBefore& passed) const {
   CheckRulesFiles();
-  CheckScripts(inForce);
-  CheckModules(inForce);
+  CheckScripts(passed);
+  CheckModules(passed);
   if (!m_index.FindCoreVersion()) {
     m_refusal = Refusal{VORN_E_UNEXPECTED, "core", "The revision has no component \"core\""};
   }
@@ -168,23 +185,25 @@ void LoadedRuleSet::CheckRulesFiles() const {
 }
 
 // Of scripts that share a name the pool keeps the first, and only that one ever runs.
-void LoadedRuleSet::CheckScripts(const LoadedRuleSet* inForce) const {
+void LoadedRuleSet::CheckScripts(const PassedBefore& passed) const {
+  std::set<std::string_view> names;
   CompileEach(RuleSetFileDef::Script, "script",
-              [&](const std::string&, const std::string& path) -> std::optional<std::string_view> {
-                const auto script = m_scriptPool.FindScript(path);
-                if (inForce && inForce->m_scriptPool.FindScript(path) == script) return {};
-                return script;
+              [&](const std::string& component,
+                  const RuleSetFileDef& file) -> std::optional<std::string_view> {
+                if (!names.insert(file.GetPath()).second || passed(component, file)) return {};
+                return m_scriptPool.FindScript(file.GetPath());
               });
 }
 
-void LoadedRuleSet::CheckModules(const LoadedRuleSet* inForce) const {
+// `require` compiles a module's stored bytes, and a hidden module's are no Lua: it is never shown,
+// so no scan can run it, and its component loads as one without it would.
+void LoadedRuleSet::CheckModules(const PassedBefore& passed) const {
   CompileEach(RuleSetFileDef::Module, "module",
               [&](const std::string& component,
-                  const std::string& path) -> std::optional<std::string_view> {
-                const auto bytes = FindMappedFile(component, path);
-                if (!bytes || (inForce && inForce->FindMappedFile(component, path) == bytes)) {
-                  return {};
-                }
+                  const RuleSetFileDef& file) -> std::optional<std::string_view> {
+                if (file.IsHidden() || passed(component, file)) return {};
+                const auto bytes = FindMappedFile(component, file.GetPath());
+                if (!bytes) return {};
                 return ScriptPool::AsModuleChunk(*bytes);
               });
 }
@@ -197,7 +216,7 @@ void LoadedRuleSet::CompileEach(RuleSetFileDef::Type type, std::string_view kind
     const auto* files = manifest.GetFileDefs(type);
     if (!files) continue;
     for (const RuleSetFileDef& file : *files) {
-      const auto chunk = changed(component, file.GetPath());
+      const auto chunk = changed(component, file);
       if (!chunk) continue;
       try {
         (lua ? *lua : lua.emplace(std::string())).CheckSyntax(*chunk, file.GetPath().c_str());

@@ -46,16 +46,25 @@ class LoadedRuleSet final {
     std::string component;
     std::string reason;
   };
+  // Whether a file of a component has passed the check before with the bytes that it has in this
+  // set. Of a script only the first of its name is asked for: the pool keeps that one.
+  using PassedBefore =
+      std::function<bool(const std::string& component, const RuleSetFileDef& file)>;
+
   // Maps, loads and checks those components as an engine would before it puts them in force.
-  // Nothing when it would take them. Raises nothing.
+  // Nothing when it would take them. Raises nothing. `read` may hold the manifests of some of them,
+  // as read from the folders that `components` names, which are then not read again.
   static std::optional<Refusal> FindRefusal(const Tests::TestManager& tests,
                                             const std::string& root,
-                                            const ComponentIndex::ComponentMap& components);
+                                            const ComponentIndex::ComponentMap& components,
+                                            const PassedBefore& passed, const Manifests& read);
 
   // After Load, raises for what must not replace a set in force, after a trace line that says
-  // why: a rules file that failed, a script or a module that does not compile (nothing of it
-  // runs), or no "core". What `inForce` holds as the same bytes has passed the same check and is
-  // not compiled again. Whether the index left out a component is the index's to tell (IsWhole).
+  // why: a rules file that failed, a script or a plain module that does not compile (nothing of it
+  // runs), or no "core". What has passed is not compiled again. Whether the index left out a
+  // component is the index's to tell (IsWhole).
+  void CheckWhole(const PassedBefore& passed) const;
+  // What `inForce` holds as the same bytes has passed.
   void CheckWhole(const LoadedRuleSet* inForce) const;
 
   const ComponentIndex& GetComponentIndex() const { return m_index; }
@@ -84,10 +93,10 @@ class LoadedRuleSet final {
   void LoadFile(const std::string& folder, const std::string& path, IRuleSetLoader& loader,
                 bool hidden) const;
   void CheckRulesFiles() const;
-  void CheckScripts(const LoadedRuleSet* inForce) const;
-  void CheckModules(const LoadedRuleSet* inForce) const;
+  void CheckScripts(const PassedBefore& passed) const;
+  void CheckModules(const PassedBefore& passed) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
-      const std::string& component, const std::string& path)>;
+      const std::string& component, const RuleSetFileDef& file)>;
   // Compiles, in one state, every file of that type for which `changed` gives a chunk.
   void CompileEach(RuleSetFileDef::Type type, std::string_view kind,
                    const FindChangedChunk& changed) const;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "common/fileutils.h"
 #include "common/viewstream.h"
@@ -31,6 +32,12 @@ class HiddenFiles final {
     }
   }
 
+  // Whether the manifest lists a file of that type and path.
+  bool Lists(const RuleSetFileDef& file) const {
+    const auto entries = m_hidden.find(file.GetPath());
+    return entries != m_hidden.end() && entries->second.contains(file.GetType());
+  }
+
   // A file keeps its form when its type changes, so an entry of another type tells too.
   bool Contains(const RuleSetFileDef& file) const {
     const auto entries = m_hidden.find(file.GetPath());
@@ -56,19 +63,22 @@ class ComponentBuilder final {
                    const StagingFolder& staging)
       : m_info(info), m_package(package), m_oldFolder(std::move(oldFolder)), m_staging(staging) {}
 
-  void BuildComponentFiles(const HiddenFiles& oldHidden) const {
+  // Fills in the manifest and the files taken over as the installed version listed and stored them.
+  void BuildComponentFiles(const HiddenFiles& oldHidden, BuiltVersion& built) const {
     BuildFile({kManifestFileName});
-    const ManifestFile manifest(m_staging.GetPath(kManifestFileName));
-    for (const auto& [type, files] : manifest.GetFileDefs()) {
+    built.manifest.Load(m_staging.GetPath(kManifestFileName));
+    for (const auto& [type, files] : built.manifest.GetFileDefs()) {
       for (const auto& file : files) {
         if (file.GetPath() == kManifestFileName) continue;
-        BuildFile({file.GetPath(), oldHidden.Contains(file), file.IsHidden()});
+        const bool copied = BuildFile({file.GetPath(), oldHidden.Contains(file), file.IsHidden()});
+        if (copied && oldHidden.Lists(file)) built.takenOver.insert(file.GetPath());
       }
     }
   }
 
  private:
-  void BuildFile(const FileJob& job) const {
+  // True when it copied the installed file.
+  bool BuildFile(const FileJob& job) const {
     VORN_TRACE("Updating ", job.path);
     const auto carried = m_info.GetFiles().find(job.path);
     if (carried != m_info.GetFiles().end()) {
@@ -77,7 +87,9 @@ class ComponentBuilder final {
       Store(job, ReadOldContent(job, VORN_E_UNEXPECTED));
     } else {
       CopyFile(job.path);
+      return true;
     }
+    return false;
   }
 
   void UpdateFile(const FileJob& job, const FileInfo& info) const {
@@ -114,10 +126,9 @@ class ComponentBuilder final {
   const StagingFolder& m_staging;
 };
 
-// Which files of the installed version are hidden, when the index vouches for its manifest and the
-// manifest loads. Without that the package must carry every file, as for a new component.
-std::optional<HiddenFiles> FindInstalledFiles(const RuleSet::ComponentIndex& index,
-                                              const std::string& component) {
+// The manifest of the installed version, when the index vouches for it and it loads.
+std::optional<ManifestFile> ReadInstalledManifest(const RuleSet::ComponentIndex& index,
+                                                  const std::string& component) {
   if (!index.GetComponents().contains(component)) return std::nullopt;
   const auto bytes = index.ReadManifest(component);
   ManifestFile manifest;
@@ -125,29 +136,46 @@ std::optional<HiddenFiles> FindInstalledFiles(const RuleSet::ComponentIndex& ind
         ViewStream stream(*bytes);
         manifest.Load(component, stream);
       })) {
-    return HiddenFiles(manifest);
+    return manifest;
   }
-  VORN_TRACE("The manifest of the installed ", component,
-             " is missing or damaged: the package must carry every file");
+  VORN_TRACE("The manifest of the installed ", component, " is missing or damaged");
   return std::nullopt;
+}
+
+InstalledScripts ListScripts(const RuleSet::ComponentIndex& index, const std::string& component,
+                             const std::optional<ManifestFile>& installed) {
+  if (!index.GetComponents().contains(component)) return std::set<std::string>();
+  if (!installed) return std::nullopt;
+  std::set<std::string> scripts;
+  if (const auto* files = installed->GetFileDefs(RuleSetFileDef::Script)) {
+    for (const RuleSetFileDef& file : *files) scripts.insert(file.GetPath());
+  }
+  return scripts;
 }
 
 }  // namespace
 
-std::unique_ptr<StagingFolder> BuildComponentVersion(const RuleSet::ComponentIndex& index,
-                                                     const std::string& ruleSetFolder,
-                                                     const ComponentInfo& info,
-                                                     const TarManager& package) {
+BuiltVersion BuildComponentVersion(const RuleSet::ComponentIndex& index,
+                                   const std::string& ruleSetFolder, const ComponentInfo& info,
+                                   const TarManager& package) {
   const std::string componentFolder = FileUtils::JoinPath(ruleSetFolder, info.GetName());
-  const auto installed = FindInstalledFiles(index, info.GetName());
+  // Without the installed manifest the package must carry every file, as for a new component.
+  const auto installed = ReadInstalledManifest(index, info.GetName());
   const std::string oldFolder = FileUtils::JoinPath(
       componentFolder, installed ? std::to_string(index.GetComponents().at(info.GetName())) : "");
 
-  auto staging = std::make_unique<StagingFolder>(componentFolder);
-  ComponentBuilder(info, package, oldFolder, *staging)
-      .BuildComponentFiles(installed.value_or(HiddenFiles()));
-  staging->Install(info.GetVersion());
-  return staging;
+  BuiltVersion built;
+  built.staging = std::make_unique<StagingFolder>(componentFolder);
+  built.installedScripts = ListScripts(index, info.GetName(), installed);
+  ComponentBuilder(info, package, oldFolder, *built.staging)
+      .BuildComponentFiles(installed ? HiddenFiles(*installed) : HiddenFiles(), built);
+  built.staging->Install(info.GetVersion());
+  return built;
+}
+
+InstalledScripts FindInstalledScripts(const RuleSet::ComponentIndex& index,
+                                      const std::string& component) {
+  return ListScripts(index, component, ReadInstalledManifest(index, component));
 }
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -25,7 +25,7 @@ UpdateApplier::~UpdateApplier() = default;
 bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallback& onError) {
   VerifyPointer(onError);
   m_components.clear();
-  m_replaced.clear();
+  m_built.clear();
   std::set<std::string> failed;
   for (const auto& [name, package] : files) {
     try {
@@ -38,7 +38,7 @@ bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallba
   // An answer that changes no component publishes the installed versions again, which is no
   // revision that engines have not had: there is nothing to load.
   if (!m_components.empty()) WithdrawRefused(onError, failed);
-  m_replaced.clear();
+  m_built.clear();
   if (m_components.empty() && !m_index.IsChanged()) return false;
   Commit();
   return true;
@@ -50,8 +50,18 @@ bool UpdateApplier::ApplyUpdate(const ZoFiles& files, const ComponentErrorCallba
 void UpdateApplier::WithdrawRefused(const ComponentErrorCallback& onError,
                                     const std::set<std::string>& failed) {
   const Tests::TestManager tests;
-  while (const auto refusal =
-             RuleSet::LoadedRuleSet::FindRefusal(tests, m_ruleSetFolder, GetNextComponents())) {
+  const auto passed = [this](const std::string& component, const RuleSet::RuleSetFileDef& file) {
+    return WasInstalled(component, file);
+  };
+  const auto builtManifests = [this] {
+    RuleSet::LoadedRuleSet::Manifests manifests;
+    for (const auto& [name, built] : m_built) {
+      if (built.staging) manifests.emplace(name, built.manifest);
+    }
+    return manifests;
+  };
+  while (const auto refusal = RuleSet::LoadedRuleSet::FindRefusal(
+             tests, m_ruleSetFolder, GetNextComponents(), passed, builtManifests())) {
     const auto change = m_components.find(refusal->component);
     // Withdrawn before the callback, which may take the component out of the index: the index
     // tells Withdraw whether the component's folder is new.
@@ -74,9 +84,9 @@ void UpdateApplier::Withdraw(Changes::iterator change) {
   const std::optional<std::int32_t>& version = change->second;
   if (version) {
     TraceAndGoOn([&] {
-      const auto replaced = m_replaced.find(name);
-      if (replaced != m_replaced.end() && FileUtils::IsDirectory(replaced->second->GetPath(""))) {
-        replaced->second->Install(*version);
+      const auto built = m_built.find(name);
+      if (built != m_built.end() && FileUtils::IsDirectory(built->second.staging->GetPath(""))) {
+        built->second.staging->Install(*version);
         return;
       }
       const std::string folder = FileUtils::JoinPath(m_ruleSetFolder, name);
@@ -84,6 +94,7 @@ void UpdateApplier::Withdraw(Changes::iterator change) {
       if (!m_index.GetComponents().contains(name)) FileUtils::RmTree(folder);
     });
   }
+  m_built.erase(name);
   m_components.erase(change);
 }
 
@@ -99,6 +110,24 @@ RuleSet::ComponentIndex::ComponentMap UpdateApplier::GetNextComponents() const {
   return components;
 }
 
+// The installed versions passed the check when they were installed, and so did the files that a new
+// version took over from them. Of scripts that share a name the pool keeps the first, in the order
+// of the components: where an earlier component of the answer had one of this name, that one was
+// compiled, and this one may never have been.
+bool UpdateApplier::WasInstalled(const std::string& component,
+                                 const RuleSet::RuleSetFileDef& file) const {
+  if (m_components.contains(component)) {
+    const auto built = m_built.find(component);
+    if (built == m_built.end() || !built->second.takenOver.contains(file.GetPath())) return false;
+  }
+  if (file.GetType() != RuleSet::RuleSetFileDef::Script) return true;
+  for (const auto& [name, built] : m_built) {
+    if (name >= component) break;
+    if (!built.installedScripts || built.installedScripts->contains(file.GetPath())) return false;
+  }
+  return true;
+}
+
 void UpdateApplier::ProcessComponent(std::string_view package) {
   const std::string archive = Gunzip(package, TarManager::kMaxArchiveSize);
   const TarManager members(archive);
@@ -107,9 +136,10 @@ void UpdateApplier::ProcessComponent(std::string_view package) {
   if (m_components.contains(info.GetName())) Raise(VORN_E_INVALID_ARGUMENT);
 
   if (info.GetAction() == ComponentInfo::Action::Update) {
-    m_replaced[info.GetName()] = BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
+    m_built[info.GetName()] = BuildComponentVersion(m_index, m_ruleSetFolder, info, members);
     m_components.emplace(info.GetName(), info.GetVersion());
   } else {
+    m_built[info.GetName()].installedScripts = FindInstalledScripts(m_index, info.GetName());
     m_components.emplace(info.GetName(), std::nullopt);
   }
 }

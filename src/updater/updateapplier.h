@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,12 +9,12 @@
 
 #include "common/types.h"
 #include "ruleset/componentindex.h"
+#include "ruleset/rulesetfiledef.h"
+#include "updater/componentbuilder.h"
 #include "updater/componenterror.h"
 #include "updater/zofiles.h"
 
 namespace ZazeDovo::Engine::Updater {
-
-class StagingFolder;
 
 // Installs the packages of one answer as new component versions and writes the next index file.
 // Call ApplyUpdate; when it gives true, reload the rule-set server and then delete what is
@@ -30,8 +29,9 @@ class UpdateApplier final {
   ~UpdateApplier();
 
   // A package that fails is reported with VORN_E_UPDATE_APPLY, and the others go on. Before the
-  // index is written, the revision that it would name is loaded as an engine loads one: a new
-  // version or a deletion that makes an engine refuse it is reported with the load's code and
+  // index is written, the revision that it would name is loaded as an engine loads one, and what
+  // the answer changes is checked as an engine with the installed versions in force checks it: a
+  // new version or a deletion that makes an engine refuse it is reported with the load's code and
   // withdrawn: the folder that it built goes, and the installed folder that it replaced comes
   // back. When the installed versions themselves are refused, every change is withdrawn, and only
   // a changed update period is written. An answer that changes no component loads nothing. True
@@ -49,6 +49,7 @@ class UpdateApplier final {
   void WithdrawRefused(const ComponentErrorCallback& onError, const std::set<std::string>& failed);
   void Withdraw(Changes::iterator change);
   RuleSet::ComponentIndex::ComponentMap GetNextComponents() const;
+  bool WasInstalled(const std::string& component, const RuleSet::RuleSetFileDef& file) const;
   void Commit();
   DWORD GetNextRevision() const;
 
@@ -57,8 +58,9 @@ class UpdateApplier final {
   Counter m_counter;
   // The new version of each component that was processed; nothing for a deleted one.
   Changes m_components;
-  // While an answer is applied, what each new version has replaced (see BuildComponentVersion).
-  std::map<std::string, std::unique_ptr<StagingFolder>> m_replaced;
+  // While an answer is applied, what each new version has replaced and has of the installed one
+  // (see BuildComponentVersion); for a deleted component, only the scripts that it had.
+  std::map<std::string, BuiltVersion> m_built;
 };
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -103,6 +103,24 @@ TEST_F(Updates, APackageWhoseScriptDoesNotCompileLeavesTheSetInForce) {
   EXPECT_EQ(ScanUntil(m_scanner, Core(10)), Core(10));
 }
 
+// A hidden module never runs: `require` compiles what is stored, and the engine shows it nowhere.
+// Its component is taken as one without it would be.
+TEST_F(Updates, AComponentWithAHiddenModuleIsTaken) {
+  ASSERT_EQ(Apply(CorePackage(8)), VORN_UPDATER_OK);
+  EXPECT_EQ(ScanUntil(m_scanner, Core(8)), Core(8));
+  const std::string withModule =
+      PackageBuilder("core", 9)
+          .Manifest(
+              {{"script", "main.lua"}, {"script", "phish.lua", true}, {"module", "util.lua", true}})
+          .Full("main.lua", "function main() end")
+          .Full("phish.lua", Updater::PhishScript(9))
+          .Full("util.lua", "return {}")
+          .Build();
+  ASSERT_EQ(Apply(withModule), VORN_UPDATER_OK);
+  EXPECT_EQ(m_site.GetInstalled(), "core:9");
+  EXPECT_EQ(ScanUntil(m_scanner, Core(9)), Core(9));
+}
+
 // The damaged manifest tells nothing of the hidden files, so the next package, which carries every
 // file, is built as for a new component.
 TEST_F(Updates, ADamagedManifestInForceGivesWayToTheNextPackage) {
@@ -187,6 +205,10 @@ TEST_F(Updates, ARevisionThatNoEngineCanUseIsNeverPublished) {
                        .Manifest({{"script", "main.lua"}})
                        .Full("main.lua", "function main(ctx) ctx:Fire(")
                        .Build()},
+      {"a hidden script", PackageBuilder("core", 9)
+                              .Manifest({{"script", "main.lua", true}})
+                              .Full("main.lua", "function main(ctx) ctx:Fire(")
+                              .Build()},
       {"a rules file", PackageBuilder("core", 9)
                            .Manifest({{"script", "main.lua"}, {"rules", "rules.lua"}})
                            .Full("main.lua", kMain)

@@ -237,6 +237,64 @@ TEST_F(UpdateApplierTest, ARefusedChangeLeavesTheFoldersAsTheyWere) {
   }
 }
 
+// The installed versions passed the check when they were installed. Here a script of them that does
+// not compile stands for their files: only a step that changes it, its type, or the script of its
+// name that runs, has it compiled.
+TEST_F(UpdateApplierTest, AnAnswerHasOnlyWhatItChangesCompiled) {
+  m_files.Write("core/1/sub/b", "b = (");
+  const auto core = [](std::int32_t version) { return PackageBuilder("core", version); };
+  const struct {
+    std::string_view step;
+    std::string component, package;
+    std::vector<std::pair<std::string, vorn_result>> failed;
+    std::string versions;
+  } steps[] = {
+      {"another script of its component",
+       "core",
+       core(2).Diff("a", "old = 'a'", "new = 'a'").Build(),
+       {},
+       "core:2"},
+      {"another component", "spam", Simple("spam", 1).Build(), {}, "core:2:spam:1"},
+      {"its bytes",
+       "core",
+       core(3).Full("sub/b", "b = ((").Build(),
+       {{"core", VORN_E_LUA_SYNTAX}},
+       "core:2:spam:1"},
+      {"its type",
+       "core",
+       core(3)
+           .Manifest({{"script", "a"},
+                      {"module", "sub/b"},
+                      {"script", "x", true},
+                      {"script", "y", true},
+                      {"script", "z", true}})
+           .Build(),
+       {{"core", VORN_E_LUA_SYNTAX}},
+       "core:2:spam:1"},
+      {"an earlier script of its name",
+       "a0",
+       PackageBuilder("a0", 1).Manifest({{"script", "sub/b"}}).Full("sub/b", "b = 1").Build(),
+       {},
+       "a0:1:core:2:spam:1"},
+      {"the end of that script",
+       "a0",
+       PackageBuilder::Delete("a0"),
+       {{"core", VORN_E_LUA_SYNTAX}},
+       "a0:1:core:2:spam:1"},
+  };
+  for (const auto& test : steps) {
+    SCOPED_TRACE(test.step);
+    UpdateApplier applier(m_index, m_folder.GetRoot(), Counter::NotOwned);
+    std::vector<std::pair<std::string, vorn_result>> failed;
+    applier.ApplyUpdate({{test.component, test.package}},
+                        [&](vorn_result code, const char*, const std::string& name) {
+                          failed.emplace_back(name, code);
+                        });
+    EXPECT_EQ(failed, test.failed);
+    EXPECT_EQ(m_index.GetVersionString(), test.versions);
+  }
+}
+
 TEST_F(UpdateApplierTest, AFileThatIsTakenOverFailsAsTheCopyFails) {
   const struct {
     std::vector<PackageBuilder::ListedFile> manifest;
@@ -293,7 +351,7 @@ TEST_F(UpdateApplierTest, OnlyAnOwnedCounterNumbersTheIndex) {
 // The installed versions are what the engines have already: a new update period is stored over
 // them even when they would be refused, and the change that came with it is not.
 TEST_F(UpdateApplierTest, AnUpdatePeriodIsStoredOverInstalledVersionsThatWouldBeRefused) {
-  m_files.Write("core/1/a", "old = ");
+  m_files.Write("core/1/a", "");
   m_files.Write("vor_ui_1", "cguid = 'client'\n" + m_files.Read("vor_ui_1"));
   ComponentIndex index(m_folder.GetRoot(), ComponentIndex::FileExist::MustExist);
   const auto periodOnDisk = [&] { return ComponentIndex(m_folder.GetRoot(), 1).GetUpdatePeriod(); };
@@ -313,7 +371,7 @@ TEST_F(UpdateApplierTest, AnUpdatePeriodIsStoredOverInstalledVersionsThatWouldBe
 
   index.SetUpdatePeriod(120);
   EXPECT_TRUE(apply({{"spam", Simple("spam", 1).Build()}}));
-  EXPECT_THAT(failed, ElementsAre("core " + std::to_string(VORN_E_LUA_SYNTAX)));
+  EXPECT_THAT(failed, ElementsAre("core " + std::to_string(VORN_E_INVALID_ARGUMENT)));
   EXPECT_EQ(VersionsOnDisk(), "core:1");
   EXPECT_FALSE(fs::exists(m_files.Path("spam")));
   EXPECT_EQ(periodOnDisk(), 120);
