@@ -121,8 +121,10 @@ bool RulesManager::NamesTheSetInForce(const LoadedRuleSet& inForce) {
       inForce.GetComponentIndex().GetRootFolder(), ComponentIndex::FileExist::MustExist);
   if (index->GetVersionString() != inForce.GetComponentIndex().GetVersionString()) return false;
   const std::scoped_lock state(m_stateMutex);
-  std::swap(m_checkedIndex, index);
-  ++m_changes;
+  if (m_current.get() == &inForce) {
+    std::swap(m_checkedIndex, index);
+    ++m_changes;
+  }
   return true;
 }
 
