@@ -84,13 +84,13 @@ class RulesManager final {
   DWORD GetRevision() const;
   std::string GetVersionString() const;
 
-  // Called after a load that changed the version of "core", on the thread that loaded and with no
-  // lock of the manager's held. It may call the manager.
+  // Called after a load that changed the version of "core", on the thread that loaded, which holds
+  // the load lock but not the state lock that scans take. It may call the manager, and reload.
   void SetCoreChangedCallback(CoreChangedCallback callback);
 
   // For the end of the manager's use: waits for a callback that runs, runs none afterwards, stops
-  // a load on the loading thread at its next file and waits for that thread. Nothing else may run
-  // from then on.
+  // a load on the loading thread at its next file and waits for that thread. From then on no scan
+  // starts a load beside the scans.
   void Stop();
 
  private:
