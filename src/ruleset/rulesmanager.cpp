@@ -28,13 +28,12 @@ constexpr std::chrono::milliseconds kLookAgainAfter{1};
 
 void RulesManager::LoadRuleSet(const std::string& root) {
   const std::scoped_lock load(m_loadMutex);
-  std::shared_ptr<const Failure<DiskState>> diskFailure;
   {
     const std::scoped_lock state(m_stateMutex);
     m_root = root;
     ++m_changes;
     m_publishedFailure.reset();
-    diskFailure = std::exchange(m_diskFailure, nullptr);
+    m_diskFailure.reset();
     m_coreChanged = nullptr;
   }
   LoadOnThisThread(false);
@@ -368,14 +367,13 @@ RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRul
   const auto core = index.FindCoreVersion();
   std::shared_ptr<const ComponentIndex> checkedIndex;
   if (!index.IsMapped()) checkedIndex = std::shared_ptr<const ComponentIndex>(ruleSet, &index);
-  std::shared_ptr<const Failure<DiskState>> diskFailure;
   {
     const std::scoped_lock state(m_stateMutex);
     std::swap(m_checkedIndex, checkedIndex);
     std::swap(m_current, ruleSet);
     ++m_changes;
     m_publishedFailure.reset();
-    diskFailure = std::exchange(m_diskFailure, nullptr);
+    m_diskFailure.reset();
   }
   if (!core) {
     VORN_TRACE("Revision ", index.GetRevision(), " of ", index.GetRootFolder(),
@@ -407,7 +405,7 @@ void RulesManager::RememberFailure(DiskState read) {
   auto failure = std::make_shared<const Failure<DiskState>>(
       Failure<DiskState>{std::move(read), std::chrono::steady_clock::now()});
   const std::scoped_lock state(m_stateMutex);
-  std::swap(m_diskFailure, failure);
+  m_diskFailure = std::move(failure);
   ++m_changes;
 }
 
