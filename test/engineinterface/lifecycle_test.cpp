@@ -4,6 +4,7 @@
 
 #include "engineinterface/host.h"
 #include "sharedcounter/sharedcounter_posix.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -231,10 +232,7 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
       for (const std::string& file : traces.List()) trace += traces.Read(file);
       return trace.find("Waiting for the loading thread to stop") != std::string::npos;
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!stopping() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil(stopping, std::chrono::seconds(10));
     root.Write("go", "");
   });
   EXPECT_OK(vorn_sdk_uninit(nullptr));

@@ -31,12 +31,13 @@ std::string Scan(const ScopedScanner& scanner) {
 // the set in force until the new set is current. Scans until a report is `expected`, for up to a
 // minute, and gives the last report.
 std::string ScanUntil(const ScopedScanner& scanner, const std::string& expected) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  std::string report = Scan(scanner);
-  while (report != expected && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    report = Scan(scanner);
-  }
+  std::string report;
+  WaitUntil(
+      [&] {
+        report = Scan(scanner);
+        return report == expected;
+      },
+      std::chrono::minutes(1));
   return report;
 }
 

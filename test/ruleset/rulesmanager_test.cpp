@@ -19,12 +19,7 @@ using Updater::SharedCounter;
 
 // Whether the file comes to hold those bytes within a while.
 bool WaitForFile(const std::string& path, std::string_view bytes) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (FileUtils::ReadFile(path) != bytes) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return WaitUntil([&] { return FileUtils::ReadFile(path) == bytes; }, std::chrono::seconds(10));
 }
 
 class RulesManagerTest : public testing::Test {
@@ -59,12 +54,7 @@ class RulesManagerTest : public testing::Test {
 
   // Scans until one gets that version, for a while.
   bool ScansReach(const std::string& version) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Version() != version) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([&] { return Version() == version; }, std::chrono::seconds(5));
   }
 
   // A scan that finds a newer published revision starts its load beside the scans and goes on

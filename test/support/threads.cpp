@@ -173,6 +173,15 @@ bool WithoutNewThreads(const std::function<bool()>& body) {
   Raise(VORN_E_UNEXPECTED);
 }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 void RunOnThreads(int count, const std::function<void(int)>& body) {
   std::vector<std::jthread> threads;
   threads.reserve(count);

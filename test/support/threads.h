@@ -38,6 +38,9 @@ ChildEnd RunInChild(const std::function<bool()>& body,
 // need more than the system grants. Raises VORN_E_UNEXPECTED when one can be made all the same.
 bool WithoutNewThreads(const std::function<bool()>& body);
 
+// Whether `condition` holds within `limit`: asked at once, then every millisecond.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);
 
