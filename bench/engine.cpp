@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include "comparison.h"
-#include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine::Bench {
 namespace {
@@ -94,15 +93,19 @@ Engine::Engine(ExampleRuleSet) { Start(VORNCORE_EXAMPLE_RULE_SET); }
 Engine::~Engine() { vorn_sdk_uninit(nullptr); }
 
 double Engine::Scan(std::span<const std::string> messages) {
+  scoreSum = 0;
+  Scan(messages, AddScore);
+  return scoreSum;
+}
+
+void Engine::Scan(std::span<const std::string> messages, ResultCallback onResult) {
   vorn_Scanner* scanner = nullptr;
   Check(vorn_scanner_new(nullptr, nullptr, &scanner));
-  scoreSum = 0;
   for (const std::string& message : messages) {
     Check(vorn_scanner_set_scan_data(nullptr, scanner, message.size(), message.data()));
-    Check(vorn_scanner_scan_data(nullptr, scanner, AddScore, nullptr));
+    Check(vorn_scanner_scan_data(nullptr, scanner, onResult, nullptr));
   }
   Check(vorn_scanner_delete(nullptr, &scanner));
-  return scoreSum;
 }
 
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }

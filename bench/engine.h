@@ -10,6 +10,7 @@
 #include "mail.h"
 #include "sharedcounter/sharedcounter_posix.h"
 #include "support/rulesetfolder.h"
+#include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine::Bench {
 
@@ -40,6 +41,9 @@ class Engine final {
 
   // Scans with a new scanner, and gives the sum of the scores. A failure throws.
   static double Scan(std::span<const std::string> messages);
+  // The same with a result callback of the caller's, given the scores.
+  using ResultCallback = int (*)(vorn_Scanner*, vorn_Policy*, const char*, double, double, int);
+  static void Scan(std::span<const std::string> messages, ResultCallback onResult);
   static void Reload();
 
   // Stops the engine and starts it again on the same folder.

@@ -2,6 +2,7 @@
 // time until it is current.
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <semaphore>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -199,6 +201,66 @@ void PublishOfOneComponent(State& state) {
   state.counters["restart_ms"] = bests.yardstick * 1e3;
 }
 BENCHMARK(PublishOfOneComponent)->Apply(Rounds<10>);
+
+// A scan on a thread of its own that waits in its result callback, and so holds the set in force,
+// until it is let go. One at a time.
+class HeldScan final {
+ public:
+  HeldScan() : m_thread([] { Engine::Scan(Messages{GenerateMessage(2'000, 0)}, WaitToBeLetGo); }) {
+    s_inCallback.acquire();
+  }
+  ~HeldScan() {
+    s_letGo.release();
+    m_thread.join();
+  }
+  HeldScan(const HeldScan&) = delete;
+  HeldScan& operator=(const HeldScan&) = delete;
+
+ private:
+  static int WaitToBeLetGo(vorn_Scanner*, vorn_Policy*, const char*, double, double, int) {
+    s_inCallback.release();
+    s_letGo.acquire();
+    return 0;
+  }
+
+  static inline std::binary_semaphore s_inCallback{0};
+  static inline std::binary_semaphore s_letGo{0};
+  std::thread m_thread;
+};
+
+// The processor time of the whole process, in the kernel too.
+double ProcessSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+// While a scan holds the set that a load replaced, the engine's loading thread waits to free it.
+// The figure is the processor time that the process spends meanwhile, in milliseconds for each
+// second of the wait, the most of any round; the scan waits in its callback and the publishing
+// thread sleeps, so the time is the loading thread's.
+void WaitForAHeldSet(State& state, Engine::Updates updates) {
+  constexpr auto kWait = 1s;
+  constexpr auto kSettle = 100ms;
+  int tag = 0;
+  Engine engine(MainScript(tag), "", updates);
+  double most = 0;
+  while (state.KeepRunning()) {
+    const HeldScan held;
+    engine.WriteRevision(MainScript(++tag));
+    if (updates == Engine::Updates::ThroughCounter) engine.Publish();
+    WaitUntilTaken(engine);
+    std::this_thread::sleep_for(kSettle);
+    const double start = ProcessSeconds();
+    const double waited = Seconds([&] { std::this_thread::sleep_for(kWait); });
+    most = std::max(most, (ProcessSeconds() - start) / waited);
+    state.SetIterationTime(waited);
+  }
+  Report(state, most * 1e3, 1, " ms");
+}
+BENCHMARK_CAPTURE(WaitForAHeldSet, FromDisk, Engine::Updates::FromDisk)->Apply(Rounds<3>);
+BENCHMARK_CAPTURE(WaitForAHeldSet, ThroughCounter, Engine::Updates::ThroughCounter)
+    ->Apply(Rounds<3>);
 
 }  // namespace
 }  // namespace ZazeDovo::Engine::Bench

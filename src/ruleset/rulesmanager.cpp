@@ -1,7 +1,7 @@
 #include "ruleset/rulesmanager.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <vector>
 
 #include "common/fileutils.h"
 #include "sharedcounter/sharedcounter_posix.h"
@@ -18,15 +18,12 @@ namespace {
 // whose files an updater mends in place is soon taken.
 constexpr std::chrono::seconds kRetryFailedRevisionAfter{1};
 
-// Scans take milliseconds; one that takes longer frees the set itself.
-constexpr std::chrono::seconds kWaitForScansOfAReplacedSet{10};
-
-// How often the loading thread, while it waits for those scans, looks for a newer set.
-constexpr std::chrono::milliseconds kLookAgainAfter{1};
-
 }  // namespace
 
+// Each call drops the set that its load replaced after the load lock, so that other loads need not
+// wait while it is freed.
 void RulesManager::LoadRuleSet(const std::string& root) {
+  Replaced replaced;
   const std::scoped_lock load(m_loadMutex);
   {
     const std::scoped_lock state(m_stateMutex);
@@ -36,16 +33,21 @@ void RulesManager::LoadRuleSet(const std::string& root) {
     m_diskFailure.reset();
     m_coreChanged = nullptr;
   }
-  LoadOnThisThread(false);
+  replaced = LoadNewRuleset(false, {}, SharedCounterKey::Get());
 }
 
-void RulesManager::ReloadRuleSet() { LoadOnThisThread(true); }
+void RulesManager::ReloadRuleSet() {
+  Replaced replaced;
+  const std::scoped_lock load(m_loadMutex);
+  replaced = LoadNewRuleset(true, {}, SharedCounterKey::Get());
+}
 
 std::shared_ptr<const LoadedRuleSet> RulesManager::GetRuleSet() {
   if (auto inForce = StartLoadBesideScans()) return inForce;
+  Replaced replaced;
   // A reload on another thread would replace the set between the load and the answer.
   const std::scoped_lock load(m_loadMutex);
-  LoadOnThisThread(false);
+  replaced = LoadNewRuleset(false, {}, SharedCounterKey::Get());
   return GetCurrent();
 }
 
@@ -83,18 +85,31 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::GetCurrent() const {
 RulesManager::Snapshot RulesManager::TakeSnapshot() const {
   const std::scoped_lock state(m_stateMutex);
   if (!HasSetOfRoot()) return {};
-  return {m_current, m_checkedIndex, m_publishedFailure, m_diskFailure, m_changes};
+  const bool unfreed = !m_loadingBesideScans && !m_stopped && !m_replaced.empty();
+  return {m_current, m_checkedIndex, m_publishedFailure, m_diskFailure, m_changes, unfreed};
 }
 
 bool RulesManager::HasSetOfRoot() const {
   return m_current && m_current->GetComponentIndex().GetRootFolder() == m_root;
 }
 
+// A set in force is what a scan goes on with, so a look that fails, such as at a counter whose key
+// path has gone, finds nothing newer.
+bool RulesManager::LooksNewer(const Snapshot& snapshot, bool readAgain) {
+  return CatchAll([&] { return HasNewerSet(snapshot, readAgain, SharedCounterKey::Get()); },
+                  [] {
+                    TraceCurrentException();
+                    VORN_TRACE("Cannot look for a newer ruleset. Continuing with existing ruleset");
+                    return false;
+                  });
+}
+
 // Every scan comes this way, so it runs no Lua and makes its system calls outside the lock. While
 // tracing, a scan reads the index on disk again, so that the trace shows the check.
-bool RulesManager::HasNewerSet(const Snapshot& snapshot, bool readAgain) {
+bool RulesManager::HasNewerSet(const Snapshot& snapshot, bool readAgain,
+                               const std::string& counterKey) {
   const ComponentIndex& index = snapshot.inForce->GetComponentIndex();
-  SharedCounterObserver observer(SharedCounterKey::Get());
+  SharedCounterObserver observer(counterKey);
   if (observer.SetSemId()) {
     const DWORD published = observer.GetValue();
     if (published == index.GetRevision()) return false;
@@ -160,21 +175,25 @@ RulesManager::DiskState RulesManager::DiskState::Read(const std::string& root) {
 }
 
 // Gives the set in force, which the request goes on with, or null when no set of the root is in
-// force and the request must load on its own thread.
+// force and the request must load on its own thread. A newer set that it finds is for the loading
+// thread, which it starts or wakes.
 std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
   Snapshot snapshot = TakeSnapshot();
-  if (!snapshot.inForce || !HasNewerSet(snapshot, Trace::IsEnabled())) {
-    return std::move(snapshot.inForce);
-  }
+  if (!snapshot.inForce) return nullptr;
+  const bool newer = LooksNewer(snapshot, Trace::IsEnabled());
+  if (!newer && !snapshot.unfreed) return std::move(snapshot.inForce);
   std::unique_ptr<std::jthread> finished;  // Joined outside the lock: it has let go of the flag.
   try {
     const std::scoped_lock state(m_stateMutex);
     // A load that ended since the snapshot may have taken the newer set.
-    if (m_loadingBesideScans || m_stopped || m_changes != snapshot.changes) {
+    if (m_stopped || m_changes != snapshot.changes) return std::move(snapshot.inForce);
+    if (m_loadingBesideScans) {
+      m_lookAgain = m_lookAgain || newer;
+      m_shared->wake.Get().notify_all();
       return std::move(snapshot.inForce);
     }
     auto loader = std::make_unique<std::jthread>(
-        [this](const std::stop_token& stop) { LoadBesideScans(stop); });
+        [this, newer](const std::stop_token& stop) { LoadBesideScans(stop, !newer); });
     finished = std::exchange(m_loader, std::move(loader));
     m_loadingBesideScans = true;
   } catch (const std::exception&) {
@@ -185,55 +204,82 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
   return std::move(snapshot.inForce);
 }
 
-void RulesManager::LoadOnThisThread(bool force) {
-  const std::scoped_lock load(m_loadMutex);
-  // The set that the load replaced goes here, unless a scan still holds it.
-  LoadNewRuleset(force, {});
-}
-
 // Unmapping thousands of files takes a while, and the last scan that holds a replaced set would
-// spend it: so the sets that the loads replaced wait here for their scans, for a while, and this
-// thread frees them. Meanwhile no scan starts a load, so it looks for newer sets itself. The flag
-// goes down even when the host's callback ends the thread.
-void RulesManager::LoadBesideScans(const std::stop_token& stop) {
-  struct Waiting {
-    Replaced set;
-    std::chrono::steady_clock::time_point until;
-  };
-  std::vector<Waiting> waiting;
-  const struct Done {
+// spend it: so the sets that this thread's loads replaced wait for their scans, and this thread
+// frees them. Meanwhile no scan starts a load: a scan that finds a newer set wakes this thread
+// instead. It sleeps until then, or until a set is released or a stop is asked for, and ends once
+// every set that it waited for is freed. Nothing that fails here ends it, but the host's callback
+// may, and the flag goes down all the same.
+void RulesManager::LoadBesideScans(const std::stop_token& stop, bool look) {
+  struct Done {
     RulesManager& manager;
+    bool lowered = false;
     ~Done() {
+      if (lowered) return;
       const std::scoped_lock state(manager.m_stateMutex);
       manager.m_loadingBesideScans = false;
     }
   } done{*this};
-  for (bool look = true; !stop.stop_requested();) {
-    if (look) {
-      TraceAndGoOn([&] {
-        const std::scoped_lock load(m_loadMutex);
-        if (auto replaced = LoadNewRuleset(false, stop)) {
-          waiting.push_back({std::move(replaced),
-                             std::chrono::steady_clock::now() + kWaitForScansOfAReplacedSet});
-        }
-      });
-    }
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(waiting, [&](const Waiting& replaced) {
-      return replaced.set.use_count() == 1 || now >= replaced.until;
-    });
-    if (waiting.empty()) return;
-    std::this_thread::sleep_for(kLookAgainAfter);
+  for (;; look = true) {
+    TraceAndGoOn([&] { LoadAndKeepReplaced(stop, look); });
+    bool lookAgain = false;
+    if (!TraceAndGoOn([&] { lookAgain = WaitForWork(stop, done.lowered); })) return;
+    if (!lookAgain) return;
+  }
+}
+
+// The look reads the key once, for the load too.
+void RulesManager::LoadAndKeepReplaced(const std::stop_token& stop, bool look) {
+  const std::string counterKey = SharedCounterKey::Get();
+  if (look) {
     const Snapshot snapshot = TakeSnapshot();
-    look = snapshot.inForce && HasNewerSet(snapshot, false);
+    if (!snapshot.inForce || !HasNewerSet(snapshot, false, counterKey)) return;
+  }
+  Replaced replaced;
+  {
+    const std::scoped_lock load(m_loadMutex);
+    replaced = LoadNewRuleset(false, stop, counterKey);
+  }
+  // The deleter of a set in force holds the set itself.
+  const auto* release = std::get_deleter<Release>(replaced);
+  if (!release) return;
+  std::shared_ptr<const LoadedRuleSet> set = release->set;
+  const std::scoped_lock state(m_stateMutex);
+  m_replaced.push_back(std::move(set));
+}
+
+// Frees each replaced set that no scan holds any more, with no lock held. Gives whether to look
+// for a newer set; otherwise the flag is down, and the thread ends.
+bool RulesManager::WaitForWork(const std::stop_token& stop, bool& lowered) {
+  const auto unheld = [](const std::shared_ptr<const LoadedRuleSet>& set) {
+    return set.use_count() == 1;
+  };
+  std::unique_lock state(m_stateMutex);
+  for (;;) {
+    m_shared->wake.Get().wait(state, stop, [&] {
+      return m_lookAgain || m_replaced.empty() || std::ranges::any_of(m_replaced, unheld);
+    });
+    if (std::exchange(m_lookAgain, false) && !stop.stop_requested()) return true;
+    const auto found = std::ranges::find_if(m_replaced, unheld);
+    if (found == m_replaced.end() || stop.stop_requested()) {
+      m_loadingBesideScans = false;
+      lowered = true;
+      return false;
+    }
+    std::shared_ptr<const LoadedRuleSet> freed = std::move(*found);
+    m_replaced.erase(found);
+    state.unlock();
+    freed.reset();
+    state.lock();
   }
 }
 
 // Gives the set that the load replaced, for the caller to drop with no lock held.
-RulesManager::Replaced RulesManager::LoadNewRuleset(bool force, const std::stop_token& stop) {
+RulesManager::Replaced RulesManager::LoadNewRuleset(bool force, const std::stop_token& stop,
+                                                    const std::string& counterKey) {
   // An empty root would run whatever lies in the host's working folder.
   if (m_root.empty()) Raise(VORN_E_NO_RULE_SET);
-  SharedCounterObserver observer(SharedCounterKey::Get());
+  SharedCounterObserver observer(counterKey);
   if (observer.SetSemId()) return LoadFromMemory(observer, force, stop);
   return LoadFromDisk(force, stop);
 }
@@ -361,8 +407,10 @@ RulesManager::Replaced RulesManager::ReplaceFromDisk(const std::stop_token& stop
 
 // The old core may be missing, so that a set without "core" can be replaced. A new set without one
 // becomes current too, and then raises.
-RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> ruleSet,
+RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRuleSet> loaded,
                                                  std::int32_t oldCore) {
+  const LoadedRuleSet* const raw = loaded.get();
+  std::shared_ptr<const LoadedRuleSet> ruleSet(raw, Release{std::move(loaded), m_shared});
   const ComponentIndex& index = ruleSet->GetComponentIndex();
   const auto core = index.FindCoreVersion();
   std::shared_ptr<const ComponentIndex> checkedIndex;
@@ -383,6 +431,14 @@ RulesManager::Replaced RulesManager::MakeCurrent(std::shared_ptr<const LoadedRul
   // The callback may replace the new set too.
   if (*core != oldCore) CallCoreChanged();
   return ruleSet;
+}
+
+void RulesManager::Release::operator()(const LoadedRuleSet*) noexcept {
+  set.reset();  // Frees the set, unless the loading thread holds it to free it there.
+  {
+    const std::scoped_lock state(shared->stateMutex);
+  }  // So that the loading thread cannot miss it.
+  shared->wake.Get().notify_all();
 }
 
 void RulesManager::CallCoreChanged() {
@@ -415,6 +471,7 @@ void RulesManager::ForgetLoaderInChild() {
   if (m_loader && m_loader->get_id() == std::this_thread::get_id()) return;
   if (m_loader) Threads::KeepInChild(std::move(m_loader));
   m_loadingBesideScans = false;
+  m_lookAgain = false;
 }
 
 std::int32_t RulesManager::CoreVersionOf(const LoadedRuleSet* ruleSet) {

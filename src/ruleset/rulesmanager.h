@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/forksafety.h"
 #include "ruleset/loadedruleset.h"
@@ -116,6 +117,7 @@ class RulesManager final {
     std::optional<Failure<DWORD>> publishedFailure;
     std::shared_ptr<const Failure<DiskState>> diskFailure;
     std::uint64_t changes = 0;
+    bool unfreed = false;  // Replaced sets wait with no loading thread to free them.
   };
 
   // What a request makes of the revision that the counter names.
@@ -131,16 +133,34 @@ class RulesManager final {
 
   using Replaced = std::shared_ptr<const LoadedRuleSet>;
 
+  // What the manager shares with the sets that it hands out: each tells the loading thread when its
+  // last reference has gone, also once the manager has gone.
+  struct Shared {
+    // Guards the members of the manager below; never held while loading or calling out. A set's
+    // last reference is never dropped under it, since unmapping a set takes a while and every
+    // scan takes the lock.
+    Threads::ForkSafeMutex stateMutex{Threads::ForkSafeMutex::Nesting::Outer};
+    Threads::ForkSafeCondition wake;  // For the loading thread.
+  };
+  // The deleter of a set in force: it holds the set itself, and wakes the loading thread.
+  struct Release {
+    std::shared_ptr<const LoadedRuleSet> set;
+    std::shared_ptr<Shared> shared;
+    void operator()(const LoadedRuleSet*) noexcept;
+  };
+
   std::shared_ptr<const LoadedRuleSet> GetCurrent() const;
   Snapshot TakeSnapshot() const;
-  bool HasNewerSet(const Snapshot& snapshot, bool readAgain);
+  bool LooksNewer(const Snapshot& snapshot, bool readAgain);
+  bool HasNewerSet(const Snapshot& snapshot, bool readAgain, const std::string& counterKey);
   bool NamesTheSetInForce(const LoadedRuleSet& inForce);
   Published Judge(DWORD revision, const LoadedRuleSet* inForce, bool force) const;
 
-  void LoadOnThisThread(bool force);
   std::shared_ptr<const LoadedRuleSet> StartLoadBesideScans();
-  void LoadBesideScans(const std::stop_token& stop);
-  Replaced LoadNewRuleset(bool force, const std::stop_token& stop);
+  void LoadBesideScans(const std::stop_token& stop, bool look);
+  void LoadAndKeepReplaced(const std::stop_token& stop, bool look);
+  bool WaitForWork(const std::stop_token& stop, bool& lowered);
+  Replaced LoadNewRuleset(bool force, const std::stop_token& stop, const std::string& counterKey);
   Replaced LoadFromMemory(Updater::SharedCounterObserver& observer, bool force,
                           const std::stop_token& stop);
   Replaced TakePublished(Updater::SharedCounterObserver& observer, DWORD revision,
@@ -170,10 +190,9 @@ class RulesManager final {
   // Held while the callback runs, so that Stop can wait for it.
   Threads::LongHeldMutex m_callbackMutex;
 
-  // Guards the members below; never held while loading or calling out. A set's last reference
-  // is never dropped under it, since unmapping a set takes a while and every scan takes the lock.
-  // m_root changes under the load lock too, so a load reads it without this one.
-  mutable Threads::ForkSafeMutex m_stateMutex{Threads::ForkSafeMutex::Nesting::Outer};
+  const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+  Threads::ForkSafeMutex& m_stateMutex = m_shared->stateMutex;
+  // m_root changes under the load lock too, so a load reads it without the state lock.
   std::string m_root;
   std::shared_ptr<const LoadedRuleSet> m_current;
   // The index last read from disk, as long as it names the components of the current set.
@@ -184,7 +203,11 @@ class RulesManager final {
   // Counts the changes of the members above, so that a scan can tell that its snapshot is old.
   std::uint64_t m_changes = 0;
   bool m_loadingBesideScans = false;
+  bool m_lookAgain = false;  // A scan found a newer set while the loading thread ran.
   bool m_stopped = false;
+  // The sets that loads on the loading thread replaced, as their deleters hold them: each is
+  // freed there once no scan holds it.
+  std::vector<std::shared_ptr<const LoadedRuleSet>> m_replaced;
   // The loading thread, last but one so that it is joined before the rest goes.
   std::unique_ptr<std::jthread> m_loader;
   // Last, so that no child forked while the rest goes runs it.

@@ -1,6 +1,9 @@
 #include "ruleset/rulesmanager.h"
 
+#include <time.h>
+
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <thread>
@@ -22,6 +25,13 @@ bool WaitForFile(const std::string& path, std::string_view bytes) {
   return WaitUntil([&] { return FileUtils::ReadFile(path) == bytes; }, std::chrono::seconds(10));
 }
 
+// The processor time of the whole process so far.
+std::chrono::nanoseconds ProcessorTime() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
 class RulesManagerTest : public testing::Test {
  protected:
   RulesManagerTest() {
@@ -39,6 +49,20 @@ class RulesManagerTest : public testing::Test {
   }
 
   std::string Version() { return manager.GetRuleSet()->GetComponentIndex().GetVersionString(); }
+
+  // A script of version 2 of "core" that, when its state is closed, writes the file `closing` and,
+  // unless `go` is empty, waits for the file `go` to appear.
+  std::string WaitsWhenClosed(const std::string& closing, const std::string& go) const {
+    const TempFolder& root = folder.GetFolder();
+    std::string script =
+        "version = '2'\n"
+        "closing = newproxy(true)\n"
+        "getmetatable(closing).__gc = function()\n"
+        "  io.open('" +
+        root.Path(closing) + "', 'w'):close()\n";
+    if (!go.empty()) script += "  repeat until io.open('" + root.Path(go) + "')\n";
+    return script + "end";
+  }
 
   // Makes the index of that revision wait, when it is read, until the file "go" appears.
   void HoldLoad(int revision) {
@@ -315,18 +339,7 @@ TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   static bool reloaded;
   reloaded = false;
   const TempFolder& root = folder.GetFolder();
-  folder.AddComponent("core", 2,
-                      {{"script", "main.lua",
-                        "version = '2'\n"
-                        "closing = newproxy(true)\n"
-                        "getmetatable(closing).__gc = function()\n"
-                        "  io.open('" +
-                            root.Path("freeing") +
-                            "', 'w'):close()\n"
-                            "  repeat until io.open('" +
-                            root.Path("go") +
-                            "')\n"
-                            "end"}});
+  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freeing", "go")}});
   folder.WriteIndex(2);
   SharedCounter counter(folder.GetCounterKey(), 2);
   manager.ReloadRuleSet();
@@ -348,6 +361,88 @@ TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   root.Write("go", "");
   EXPECT_TRUE(ended) << "a scan waited for a set to be freed";
   EXPECT_EQ(scan.get(), "core:4");
+}
+
+// A reload frees the set that it replaced after the load lock, so that another load need not wait
+// for it. The set's script waits as it is closed.
+TEST_F(RulesManagerTest, AReloadFreesTheSetThatItReplacedOutsideTheLoadLock) {
+  const TempFolder& root = folder.GetFolder();
+  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freeing", "go")}});
+  folder.WriteIndex(2);
+  manager.ReloadRuleSet();
+  LuaStateRAII(manager.GetRuleSet()->GetScriptPool(), "main.lua");
+  Publish(3);
+  std::jthread freeing([&] { manager.ReloadRuleSet(); });
+  EXPECT_TRUE(WaitForFile(root.Path("freeing"), ""));
+  Publish(4);
+  auto reload = std::async(std::launch::async, [&] { return Published(); });
+  const bool ended = reload.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  root.Write("go", "");
+  EXPECT_TRUE(ended) << "a reload waited for a set to be freed";
+  EXPECT_EQ(reload.get(), "core:4");
+}
+
+// With a set in force, a counter that cannot be read, as when its key path has gone, tells of
+// nothing newer: to scans, and to the loading thread while it waits for a scan that holds the set
+// that it replaced. It runs in a child, since the process ended before.
+TEST_F(RulesManagerTest, ACounterWhoseKeyPathHasGoneTellsOfNothingNewer) {
+  EXPECT_EQ(RunInChild([&] {
+              std::optional<SharedCounter> counter(std::in_place, folder.GetCounterKey(), 1);
+              const auto held = manager.GetRuleSet();
+              Publish(2);
+              counter->Set(2);
+              if (!ScansReach("core:2")) return false;
+              std::filesystem::remove(folder.GetCounterKey());
+              Publish(3);
+              const auto start = std::chrono::steady_clock::now();
+              while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) {
+                if (Version() != "core:2") return false;
+              }
+              counter.reset();
+              std::ofstream(folder.GetCounterKey()).close();
+              counter.emplace(folder.GetCounterKey(), 3);
+              return ScansReach("core:3");
+            }),
+            ChildEnd::Succeeded);
+}
+
+// While a scan holds the set that a load replaced, the loading thread sleeps until the scan lets
+// go, with a counter and without.
+TEST_F(RulesManagerTest, ALoadingThreadThatWaitsForAScanSleeps) {
+  std::optional<SharedCounter> counter;
+  for (const int revision : {2, 3}) {
+    if (revision == 3) counter.emplace(folder.GetCounterKey(), 2);
+    const auto held = manager.GetRuleSet();
+    Publish(revision);
+    if (counter) counter->Set(revision);
+    ASSERT_TRUE(ScansReach("core:" + std::to_string(revision)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // For the end of the load.
+    const auto before = ProcessorTime();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(ProcessorTime() - before, std::chrono::milliseconds(10))
+        << (counter ? "with" : "without") << " a counter";
+  }
+}
+
+// A child has none of the parent's threads, but the sets that the loading thread waited to free
+// are the child's to free. Their script writes a file as it is closed.
+TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
+  const TempFolder& root = folder.GetFolder();
+  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freed", "")}});
+  folder.WriteIndex(2);
+  SharedCounter counter(folder.GetCounterKey(), 2);
+  manager.ReloadRuleSet();
+  auto held = manager.GetRuleSet();
+  LuaStateRAII(held->GetScriptPool(), "main.lua");
+  Publish(3);
+  counter.Set(3);
+  ASSERT_TRUE(ScansReach("core:3"));
+  EXPECT_EQ(RunInChild([&] {
+              held.reset();
+              Version();
+              return WaitForFile(root.Path("freed"), "");
+            }),
+            ChildEnd::Succeeded);
 }
 
 // A thread limit, or the address space, may leave no room for the loading thread.
