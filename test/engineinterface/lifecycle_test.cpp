@@ -220,12 +220,12 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
   auto files = SampleRules();
   files.insert(files.begin(), {"rules", "hold.lua", "root = '" + root.Path() + "/'" + R"(
     io.open(root .. 'loading', 'w'):close()
-    repeat until io.open(root .. 'go'))"});
+    )" + LuaWaitForFile("root .. 'go'")});
   folder.AddComponent("core", 2, files, "mailscansize = {default = 200}");
   folder.WriteIndex(2);
   counter.Set(2);
   EXPECT_EQ(ScopedScanner().Scan("\ncheap"), "CHEAP 1.5, total 1.5");
-  while (!std::filesystem::exists(root.Path("loading"))) std::this_thread::yield();
+  ASSERT_TRUE(Appears(root.Path("loading")));
   std::jthread releaser([&] {
     const auto stopping = [&] {
       std::string trace;

@@ -22,7 +22,7 @@ using Updater::SharedCounter;
 
 // Whether the file comes to hold those bytes within a while.
 bool WaitForFile(const std::string& path, std::string_view bytes) {
-  return WaitUntil([&] { return FileUtils::ReadFile(path) == bytes; }, std::chrono::seconds(10));
+  return WaitUntil([&] { return FileUtils::ReadFile(path) == bytes; }, kTestWait);
 }
 
 // The processor time of the whole process so far.
@@ -60,7 +60,7 @@ class RulesManagerTest : public testing::Test {
         "getmetatable(closing).__gc = function()\n"
         "  io.open('" +
         root.Path(closing) + "', 'w'):close()\n";
-    if (!go.empty()) script += "  repeat until io.open('" + root.Path(go) + "')\n";
+    if (!go.empty()) script += LuaWaitForFile("'" + root.Path(go) + "'");
     return script + "end";
   }
 
@@ -70,11 +70,9 @@ class RulesManagerTest : public testing::Test {
     const std::string index = "vor_ui_" + std::to_string(revision);
     root.Write(index, root.Read(index) + "\nroot = '" + root.Path() + "/'" + R"(
       io.open(root .. 'loading', 'w'):close()
-      repeat until io.open(root .. 'go'))");
+      )" + LuaWaitForFile("root .. 'go'"));
   }
-  void WaitUntilLoading() const {
-    while (!std::filesystem::exists(folder.GetFolder().Path("loading"))) std::this_thread::yield();
-  }
+  bool LoadStarts() const { return Appears(folder.GetFolder().Path("loading")); }
 
   // Scans until one gets that version, for a while.
   bool ScansReach(const std::string& version) {
@@ -170,10 +168,10 @@ TEST_F(RulesManagerTest, MappingIsRetriedWhenTheCounterHasMovedMeanwhile) {
   Publish(3);
   root.Write("vor_ui_2", "root = '" + root.Path() + "/'" + R"(
     io.open(root .. 'reading', 'w'):close()
-    repeat until io.open(root .. 'moved')
-    error())");
+    )" + LuaWaitForFile("root .. 'moved'") +
+                             "error()");
   std::jthread updater([&] {
-    while (!std::filesystem::exists(root.Path("reading"))) std::this_thread::yield();
+    EXPECT_TRUE(Appears(root.Path("reading")));
     counter.Increment();
     root.Write("moved", "");
   });
@@ -192,10 +190,10 @@ TEST(RulesManager, AStartUpTakesTheRevisionPublishedWhileItRead) {
   folder.WriteIndex(3);
   root.Write("vor_ui_2", root.Read("vor_ui_2") + "\nroot = '" + root.Path() + "/'" + R"(
     io.open(root .. 'reading', 'w'):close()
-    repeat until io.open(root .. 'moved'))");
+    )" + LuaWaitForFile("root .. 'moved'"));
   SharedCounter counter(folder.GetCounterKey(), 2);
   std::jthread updater([&] {
-    while (!std::filesystem::exists(root.Path("reading"))) std::this_thread::yield();
+    EXPECT_TRUE(Appears(root.Path("reading")));
     counter.Increment();
     root.Write("moved", "");
   });
@@ -210,7 +208,7 @@ TEST_F(RulesManagerTest, ScansGoOnWithTheSetInForceWhileARevisionLoads) {
   const TempFolder& root = folder.GetFolder();
   root.Write("vor_ui_2", root.Read("vor_ui_2") + "\nroot = '" + root.Path() + "/'" + R"(
     io.open(root .. 'loading', 'w'):close()
-    repeat until io.open(root .. 'go'))");
+    )" + LuaWaitForFile("root .. 'go'"));
   counter.Set(2);
   const auto scan = [&] {
     const auto ruleSet = manager.GetRuleSet();
@@ -218,7 +216,7 @@ TEST_F(RulesManagerTest, ScansGoOnWithTheSetInForceWhileARevisionLoads) {
     return script.GetState().GetGlobal("version");
   };
   auto first = std::async(std::launch::async, scan);
-  while (!std::filesystem::exists(root.Path("loading"))) std::this_thread::yield();
+  ASSERT_TRUE(Appears(root.Path("loading")));
   auto second = std::async(std::launch::async, scan);
   const bool ended = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   root.Write("go", "");
@@ -309,7 +307,7 @@ TEST_F(RulesManagerTest, AChildForkedDuringALoadReloadsAndTakesRevisionsByItself
   HoldLoad(2);
   counter.Set(2);
   manager.GetRuleSet();
-  WaitUntilLoading();
+  ASSERT_TRUE(LoadStarts());
   EXPECT_EQ(RunInChild([&] {
               folder.GetFolder().Write("go", "");
               counter.Set(3);
@@ -355,7 +353,7 @@ TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   });
   counter.Set(3);
   manager.GetRuleSet();
-  while (!std::filesystem::exists(root.Path("freeing"))) std::this_thread::yield();
+  ASSERT_TRUE(Appears(root.Path("freeing")));
   auto scan = std::async(std::launch::async, [&] { return Version(); });
   const bool ended = scan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   root.Write("go", "");

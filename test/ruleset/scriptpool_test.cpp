@@ -80,10 +80,10 @@ TEST_F(ScriptPoolTest, AForkedChildBuildsAStateWhileAParentThreadBuildsOne) {
   Add("main.lua", "local root = '" + folder.Path() + R"(/'
     if not io.open(root .. 'building') then
       io.open(root .. 'building', 'w'):close()
-      repeat until io.open(root .. 'go')
-    end)");
+      )" + LuaWaitForFile("root .. 'go'") +
+                      "end");
   std::jthread builder([&] { const LuaStateRAII lease(m_pool, "main.lua"); });
-  while (!std::filesystem::exists(folder.Path("building"))) std::this_thread::yield();
+  ASSERT_TRUE(Appears(folder.Path("building")));
   EXPECT_EQ(RunInChild([&] { return Run("main.lua", "return 1") == "1"; }), ChildEnd::Succeeded);
   folder.Write("go", "");
 }

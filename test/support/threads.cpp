@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -180,6 +181,15 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool Appears(const std::string& path) {
+  return WaitUntil([&] { return std::filesystem::exists(path); }, kTestWait);
+}
+
+std::string LuaWaitForFile(const std::string& path) {
+  return "local deadline = os.time() + " + std::to_string(kTestWait.count()) +
+         "\nrepeat until io.open(" + path + ") or os.time() > deadline\n";
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace ZazeDovo::Engine {
 
@@ -40,6 +41,16 @@ bool WithoutNewThreads(const std::function<bool()>& body);
 
 // Whether `condition` holds within `limit`: asked at once, then every millisecond.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// How long a test waits for another thread or process to come to a point, in C++ and in Lua.
+inline constexpr std::chrono::seconds kTestWait{10};
+
+// Whether a file appears at `path` within kTestWait.
+bool Appears(const std::string& path);
+
+// A Lua statement that waits until the file at `path`, a Lua expression, can be opened, or for
+// kTestWait, so that a test that fails before it writes the file still ends.
+std::string LuaWaitForFile(const std::string& path);
 
 // Runs `body` on that many threads at once, each with its own number, and waits for them.
 void RunOnThreads(int count, const std::function<void(int)>& body);

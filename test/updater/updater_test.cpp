@@ -351,7 +351,10 @@ TEST_F(UpdaterTest, ThePeriodicServiceAsksOnceForEachStartThatIsDue) {
               ElementsAre("checking", "receiving", Host::Failed(VORN_E_SERVER_ANSWER)));
 
   m_server.Answer(m_site.CoreAnswer(2, kHourly));
-  while (m_host.Start() == VORN_E_UPDATER_RUNNING) std::this_thread::yield();
+  vorn_result started = VORN_E_UPDATER_RUNNING;
+  EXPECT_TRUE(
+      WaitUntil([&] { return (started = m_host.Start()) != VORN_E_UPDATER_RUNNING; }, kTestWait));
+  ASSERT_EQ(started, kOk);
   EXPECT_THAT(m_host.Take(6),
               ElementsAre("core:1", "checking", "receiving", "applying", "reloading", "core:2"));
   EXPECT_EQ(Stop(), kOk);
