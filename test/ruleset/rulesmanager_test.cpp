@@ -399,7 +399,9 @@ TEST_F(RulesManagerTest, ACounterWhoseKeyPathHasGoneTellsOfNothingNewer) {
               counter.reset();
               std::ofstream(folder.GetCounterKey()).close();
               counter.emplace(folder.GetCounterKey(), 3);
-              return ScansReach("core:3");
+              const bool taken = ScansReach("core:3");
+              manager.Stop();  // Joins the loading thread, which ends as `held` goes.
+              return taken;
             }),
             ChildEnd::Succeeded);
 }
@@ -423,10 +425,11 @@ TEST_F(RulesManagerTest, ALoadingThreadThatWaitsForAScanSleeps) {
 }
 
 // A child has none of the parent's threads, but the sets that the loading thread waited to free
-// are the child's to free. Their script writes a file as it is closed.
+// are the child's to free. Their script writes a file as it is closed, and then waits, so that the
+// child's loading thread still runs when the child ends.
 TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
   const TempFolder& root = folder.GetFolder();
-  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freed", "")}});
+  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freed", "go")}});
   folder.WriteIndex(2);
   SharedCounter counter(folder.GetCounterKey(), 2);
   manager.ReloadRuleSet();
@@ -441,6 +444,7 @@ TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
               return WaitForFile(root.Path("freed"), "");
             }),
             ChildEnd::Succeeded);
+  root.Write("go", "");
 }
 
 // A thread limit, or the address space, may leave no room for the loading thread.
