@@ -216,6 +216,7 @@ void LoadedRuleSet::CompileEach(RuleSetFileDef::Type type, std::string_view kind
     const auto* files = manifest.GetFileDefs(type);
     if (!files) continue;
     for (const RuleSetFileDef& file : *files) {
+      StopIfAsked(file.GetPath());
       const auto chunk = changed(component, file);
       if (!chunk) continue;
       try {

@@ -62,7 +62,8 @@ class LoadedRuleSet final {
   // After Load, raises for what must not replace a set in force, after a trace line that says
   // why: a rules file that failed, a script or a plain module that does not compile (nothing of it
   // runs), or no "core". What has passed is not compiled again. Whether the index left out a
-  // component is the index's to tell (IsWhole).
+  // component is the index's to tell (IsWhole). A stop that is asked for ends it before the next
+  // file that it compiles, with VORN_E_FAIL.
   void CheckWhole(const PassedBefore& passed) const;
   // What `inForce` holds as the same bytes has passed.
   void CheckWhole(const LoadedRuleSet* inForce) const;
@@ -97,7 +98,8 @@ class LoadedRuleSet final {
   void CheckModules(const PassedBefore& passed) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
       const std::string& component, const RuleSetFileDef& file)>;
-  // Compiles, in one state, every file of that type for which `changed` gives a chunk.
+  // Compiles, in one state, every file of that type for which `changed` gives a chunk. A stop that
+  // is asked for ends it before the next file.
   void CompileEach(RuleSetFileDef::Type type, std::string_view kind,
                    const FindChangedChunk& changed) const;
   // Traces the reason, keeps it for FindRefusal and raises the code.

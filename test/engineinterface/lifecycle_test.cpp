@@ -202,7 +202,7 @@ TEST(Lifecycle, ARuleSetWithoutCoreFailsTheLoadThatTakesIt) {
 
 // From the moment that the last uninit begins no callback of the host's runs, and a load that it
 // finds on the engine's thread stops at its next file. The load waits in a rules file until the
-// trace shows that the uninit has begun.
+// trace shows that the uninit has begun; the last rules file would leave a mark.
 TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
   static int changes;
   changes = 0;
@@ -221,6 +221,7 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
   files.insert(files.begin(), {"rules", "hold.lua", "root = '" + root.Path() + "/'" + R"(
     io.open(root .. 'loading', 'w'):close()
     )" + LuaWaitForFile("root .. 'go'")});
+  files.push_back({"rules", "mark.lua", "io.open('" + root.Path("marked") + "', 'w'):close()"});
   folder.AddComponent("core", 2, files, "mailscansize = {default = 200}");
   folder.WriteIndex(2);
   counter.Set(2);
@@ -238,6 +239,7 @@ TEST(Lifecycle, TheLastUninitStopsALoadAndRunsNoCallback) {
   EXPECT_OK(vorn_sdk_uninit(nullptr));
   releaser.join();
   EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(std::filesystem::exists(root.Path("marked"))) << "the load went on to its end";
 }
 
 TEST(Lifecycle, AnEndpointNamesTheRuleSetUnlessTheConfigurationDid) {

@@ -146,6 +146,42 @@ TEST_P(LoadedRuleSetTest, HiddenFileNeedsItsKeyAndAllItsBytes) {
   EXPECT_RAISES(VORN_OK, Load({{"rules", "plain", ""}}));
 }
 
+// A load of many large scripts spends most of its time compiling them. The check asks whether a
+// file has passed just before it compiles it, and the test asks for the stop then: the check
+// compiles that file, and stops before the next one; the last one would fail to compile.
+TEST_P(LoadedRuleSetTest, AStopThatComesWhileTheCheckCompilesEndsItBeforeTheNextFile) {
+  std::string large;
+  for (int line = 0; line < 2000; ++line) {
+    large += "g" + std::to_string(line) + " = {function(a, b) return a > b and a * 3 or b end}\n";
+  }
+  for (const std::string type : {"script", "module"}) {
+    SCOPED_TRACE(type);
+    Files files;
+    for (int i = 0; i < 30; ++i) files.push_back({type, "s" + std::to_string(i) + ".lua", large});
+    files.push_back({type, "broken.lua", "return {"});
+    folder.AddComponent("core", 1, files);
+    folder.WriteIndex();
+    const Tests::TestManager tests;
+    std::stop_source stop;
+    std::optional<LoadedRuleSet> ruleSet;
+    if (GetParam()) {
+      ruleSet.emplace(tests, folder.GetRoot(), 1, stop.get_token());
+      ruleSet->Load();
+    } else {
+      ruleSet.emplace(tests, folder.GetRoot(), stop.get_token());
+    }
+    int asked = 0;
+    const ScopedTrace trace;
+    EXPECT_RAISES(VORN_E_FAIL, ruleSet->CheckWhole([&](const std::string&, const RuleSetFileDef&) {
+      ++asked;
+      stop.request_stop();
+      return false;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_THAT(trace.Read(), HasSubstr(" stops before s1.lua"));
+  }
+}
+
 TEST(LoadedRuleSet, ListedFileMustBeAFile) {
   for (const std::string path : {"missing", "folder"}) {
     RuleSetFolder folder;
