@@ -1,5 +1,6 @@
 #include "ruleset/loadedruleset.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -153,6 +154,9 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
   loadFilesOfType(RuleSetFileDef::Rules, m_loader);
 }
 
+// A module has passed only where the set in force lists it as a module of the same visibility,
+// with the same bytes: those are what its scans require. Two sets read from disk that share the
+// component's folder share the file.
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
   CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
     if (!inForce) return false;
@@ -160,9 +164,25 @@ void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
       return inForce->m_scriptPool.FindScript(file.GetPath()) ==
              m_scriptPool.FindScript(file.GetPath());
     }
-    return inForce->FindMappedFile(component, file.GetPath()) ==
-           FindMappedFile(component, file.GetPath());
+    if (!inForce->ListsAlike(component, file)) return false;
+    if (!m_index.IsMapped() && !inForce->m_index.IsMapped() &&
+        FindComponentDir(component) == inForce->FindComponentDir(component)) {
+      return true;
+    }
+    std::string read;
+    std::string readInForce;
+    const auto bytes = FindFileBytes(component, file.GetPath(), read);
+    return bytes && inForce->FindFileBytes(component, file.GetPath(), readInForce) == bytes;
   });
+}
+
+bool LoadedRuleSet::ListsAlike(const std::string& component, const RuleSetFileDef& file) const {
+  const auto manifest = m_manifests.find(component);
+  if (manifest == m_manifests.end()) return false;
+  const auto* files = manifest->second.GetFileDefs(file.GetType());
+  return files && std::ranges::any_of(*files, [&](const RuleSetFileDef& listed) {
+           return listed.GetPath() == file.GetPath() && listed.IsHidden() == file.IsHidden();
+         });
 }
 
 void LoadedRuleSet::CheckWhole(const PassedBefore& passed) const {
@@ -196,15 +216,22 @@ void LoadedRuleSet::CheckScripts(const PassedBefore& passed) const {
 }
 
 // `require` compiles a module's stored bytes, and a hidden module's are no Lua: it is never shown,
-// so no scan can run it, and its component loads as one without it would.
+// so no scan can run it, and its component loads as one without it would. A set read from disk
+// holds no module, so each is read from its file, as `require` would read it.
 void LoadedRuleSet::CheckModules(const PassedBefore& passed) const {
+  std::string read;  // The module being compiled, until the next one is read.
   CompileEach(RuleSetFileDef::Module, "module",
               [&](const std::string& component,
                   const RuleSetFileDef& file) -> std::optional<std::string_view> {
                 if (file.IsHidden() || passed(component, file)) return {};
-                const auto bytes = FindMappedFile(component, file.GetPath());
-                if (!bytes) return {};
-                return ScriptPool::AsModuleChunk(*bytes);
+                if (const auto bytes = FindFileBytes(component, file.GetPath(), read)) {
+                  return ScriptPool::AsModuleChunk(*bytes);
+                }
+                if (m_index.IsMapped()) return {};
+                TraceLine reason;
+                reason << "The module " << file.GetPath() << " cannot be read (component "
+                       << component << ")";
+                Refuse(VORN_E_CANNOT_OPEN_FILE, component, std::string(reason.GetText()));
               });
 }
 
@@ -231,12 +258,25 @@ void LoadedRuleSet::CompileEach(RuleSetFileDef::Type type, std::string_view kind
   }
 }
 
-std::optional<std::string_view> LoadedRuleSet::FindMappedFile(const std::string& component,
-                                                              const std::string& path) const {
+std::optional<std::string> LoadedRuleSet::FindComponentDir(const std::string& component) const {
   const auto version = m_index.GetComponents().find(component);
   if (version == m_index.GetComponents().end()) return std::nullopt;
-  const auto file = m_mappedFiles.find(
-      FileUtils::JoinPath(m_index.GetComponentDir(component, version->second), path));
+  return m_index.GetComponentDir(component, version->second);
+}
+
+std::optional<std::string_view> LoadedRuleSet::FindFileBytes(const std::string& component,
+                                                             const std::string& path,
+                                                             std::string& read) const {
+  const auto folder = FindComponentDir(component);
+  if (!folder) return std::nullopt;
+  const std::string fullPath = FileUtils::JoinPath(*folder, path);
+  if (!m_index.IsMapped()) {
+    auto bytes = FileUtils::ReadFile(fullPath);
+    if (!bytes) return std::nullopt;
+    read = std::move(*bytes);
+    return read;
+  }
+  const auto file = m_mappedFiles.find(fullPath);
   if (file == m_mappedFiles.end()) return std::nullopt;
   return file->second->GetBytes();
 }

@@ -61,11 +61,12 @@ class LoadedRuleSet final {
 
   // After Load, raises for what must not replace a set in force, after a trace line that says
   // why: a rules file that failed, a script or a plain module that does not compile (nothing of it
-  // runs), or no "core". What has passed is not compiled again. Whether the index left out a
-  // component is the index's to tell (IsWhole). A stop that is asked for ends it before the next
-  // file that it compiles, with VORN_E_FAIL.
+  // runs) or that cannot be read, or no "core". What has passed is not compiled again. Whether the
+  // index left out a component is the index's to tell (IsWhole). A stop that is asked for ends it
+  // before the next file that it compiles, with VORN_E_FAIL.
   void CheckWhole(const PassedBefore& passed) const;
-  // What `inForce` holds as the same bytes has passed.
+  // What `inForce` holds as the same bytes has passed; a module only where `inForce` lists it as
+  // a module of the same visibility.
   void CheckWhole(const LoadedRuleSet* inForce) const;
 
   const ComponentIndex& GetComponentIndex() const { return m_index; }
@@ -96,6 +97,8 @@ class LoadedRuleSet final {
   void CheckRulesFiles() const;
   void CheckScripts(const PassedBefore& passed) const;
   void CheckModules(const PassedBefore& passed) const;
+  // Whether a component's manifest lists a file at that path with that type and visibility.
+  bool ListsAlike(const std::string& component, const RuleSetFileDef& file) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
       const std::string& component, const RuleSetFileDef& file)>;
   // Compiles, in one state, every file of that type for which `changed` gives a chunk. A stop that
@@ -105,9 +108,13 @@ class LoadedRuleSet final {
   // Traces the reason, keeps it for FindRefusal and raises the code.
   [[noreturn]] void Refuse(vorn_result code, const std::string& component,
                            std::string reason) const;
-  // The bytes of a file that the set has mapped, at its path in a component's folder.
-  std::optional<std::string_view> FindMappedFile(const std::string& component,
-                                                 const std::string& path) const;
+  // The folder of a component of the set; nothing when it holds no such component.
+  std::optional<std::string> FindComponentDir(const std::string& component) const;
+  // The bytes of a file at its path in a component's folder: those that the set has mapped, or, for
+  // a set read from disk, those that the file holds now, read into `read`. Nothing when there are
+  // none.
+  std::optional<std::string_view> FindFileBytes(const std::string& component,
+                                                const std::string& path, std::string& read) const;
 
   const Tests::TestManager& m_tests;
   const std::stop_token m_stop;

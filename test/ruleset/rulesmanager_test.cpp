@@ -253,22 +253,27 @@ TEST_F(RulesManagerTest, WithoutACounterABrokenSetOnDiskKeepsTheSetInForce) {
     const char* name;
     std::vector<RuleSetFolder::File> files;  // None for an index that does not parse.
     vorn_result code;
+    std::string manifest = "";
   } cases[] = {
       {"an index that does not parse", {}, VORN_E_LUA_SYNTAX},
       {"a script that does not compile",
        {{"script", "main.lua", "function main(ctx) ctx:Fire("}},
        VORN_E_LUA_SYNTAX},
       {"a script that does not load", {{"script", "main.lua", ""}}, VORN_E_INVALID_ARGUMENT},
+      {"a module that cannot be read",
+       {{"script", "main.lua", "version = '2'"}},
+       VORN_E_CANNOT_OPEN_FILE,
+       "File{type = 'module', path = 'util.lua'}"},
       {"a rules file that raises", {{"rules", "rules.lua", "error('no')"}}, VORN_E_LUA_RUNTIME},
   };
   std::int32_t version = 1;
-  for (const auto& [name, files, code] : cases) {
+  for (const auto& [name, files, code, manifest] : cases) {
     SCOPED_TRACE(name);
     ++version;
     if (files.empty()) {
       root.Write("vor_ui_" + std::to_string(version), "(");
     } else {
-      folder.AddComponent("core", version, files);
+      folder.AddComponent("core", version, files, manifest);
       folder.WriteIndex(version);
     }
     {
@@ -548,6 +553,47 @@ TEST_F(RulesManagerTest, APublishedRevisionThatIsNotWholeKeepsTheSetInForce) {
       EXPECT_EQ(RulesManager(folder.GetRoot()).GetRuleSet()->GetComponentIndex().GetVersionString(),
                 "core:" + version)
           << "with no set in force, nothing changes";
+    }
+  }
+}
+
+// A set on disk is compiled whole, as a published one, before it replaces the set in force. A
+// module has passed where the set in force holds it as a module of the same visibility and bytes,
+// which its scans already require; not where it held the bytes as another type of file, or hidden,
+// which no scan could require.
+TEST(RulesManager, AModuleReplacesTheSetInForceOnlyWhenItCompilesOrWasThatModuleInForce) {
+  const std::string broken = "return {";
+  const struct {
+    const char* name;
+    std::optional<RuleSetFolder::File> inForce;  // The newer module takes over its bytes.
+    vorn_result code;
+  } cases[] = {
+      {"a new module", std::nullopt, VORN_E_LUA_SYNTAX},
+      {"a data file", RuleSetFolder::File{"data", "util.lua", broken}, VORN_E_LUA_SYNTAX},
+      {"a hidden module", RuleSetFolder::File{"module", "util.lua", broken, true},
+       VORN_E_LUA_SYNTAX},
+      {"the same module", RuleSetFolder::File{"module", "util.lua", broken}, VORN_OK},
+  };
+  for (const bool published : {false, true}) {
+    for (const auto& [name, inForce, code] : cases) {
+      SCOPED_TRACE(std::string(name) + (published ? ", published" : ", on disk"));
+      RuleSetFolder folder;
+      std::vector<RuleSetFolder::File> files = {{"script", "main.lua", "version = '1'"}};
+      if (inForce) files.push_back(*inForce);
+      folder.AddComponent("core", 1, files);
+      folder.WriteIndex(1);
+      std::optional<SharedCounter> counter;
+      if (published) counter.emplace(folder.GetCounterKey(), 1);
+      RulesManager manager(folder.GetRoot());
+      const std::string bytes = inForce ? folder.GetFolder().Read("core/1/util.lua") : broken;
+      folder.AddComponent("core", 2,
+                          {{"script", "main.lua", "function main() return require('util') end"},
+                           {"module", "util.lua", bytes}});
+      folder.WriteIndex(2);
+      if (counter) counter->Set(2);
+      EXPECT_RAISES(code, manager.ReloadRuleSet());
+      EXPECT_EQ(manager.GetRuleSet()->GetComponentIndex().GetVersionString(),
+                code == VORN_OK ? "core:2" : "core:1");
     }
   }
 }
