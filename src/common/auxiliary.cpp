@@ -2,16 +2,29 @@
 
 #include <boost/date_time/posix_time/conversion.hpp>
 #include <boost/date_time/posix_time/time_parsers.hpp>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "common/error.h"
 
 namespace ZazeDovo::Engine::Common::Util {
+namespace {
+
+// As timegm, without the C library's zone lock, which a fork does not reset.
+std::time_t SecondsSinceEpoch(const std::tm& calendar) {
+  using namespace std::chrono;
+  const sys_days date(year(calendar.tm_year + 1900) / (calendar.tm_mon + 1) / calendar.tm_mday);
+  const sys_seconds time =
+      date + hours(calendar.tm_hour) + minutes(calendar.tm_min) + seconds(calendar.tm_sec);
+  return time.time_since_epoch().count();
+}
+
+}  // namespace
 
 std::time_t Auxiliary::ConvertStringToDateTime(const std::string& text) {
-  std::tm calendar = boost::posix_time::to_tm(boost::posix_time::time_from_string(text));
-  const std::time_t seconds = timegm(&calendar);
+  const std::tm calendar = boost::posix_time::to_tm(boost::posix_time::time_from_string(text));
+  const std::time_t seconds = SecondsSinceEpoch(calendar);
   if (seconds == -1 || !std::in_range<std::int32_t>(seconds)) Raise(VORN_E_UNEXPECTED);
   return seconds;
 }

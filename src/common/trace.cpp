@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "common/ascii.h"
+#include "common/clibrary.h"
 #include "common/filedescriptor.h"
 #include "common/forksafety.h"
 #include "common/neverdestroyed.h"
@@ -19,12 +21,30 @@
 namespace ZazeDovo::Engine::Common::Debug {
 namespace {
 
+// As strftime writes "%d/%m/%y %H:%M:%S" of the local time, but without the zone functions of the
+// C library, which a line may not call (see GetCLibraryMutex).
 std::string FormatLocalTime() {
+  using namespace std::chrono;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::array<char, 32> text{};
-  return {text.data(), std::strftime(text.data(), text.size(), "%d/%m/%y %H:%M:%S", &local)};
+  const sys_seconds local(seconds(now + GetZoneOffset(now)));
+  const sys_days day = floor<days>(local);
+  const year_month_day date(day);
+  const hh_mm_ss time(local - day);
+  const std::array<unsigned, 6> fields = {
+      static_cast<unsigned>(date.day()),
+      static_cast<unsigned>(date.month()),
+      static_cast<unsigned>(static_cast<int>(date.year()) % 100),
+      static_cast<unsigned>(time.hours().count()),
+      static_cast<unsigned>(time.minutes().count()),
+      static_cast<unsigned>(time.seconds().count())};
+  constexpr std::string_view kSeparators = "// ::";
+  std::string text;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (index > 0) text += kSeparators[index - 1];
+    text += static_cast<char>('0' + fields[index] / 10);
+    text += static_cast<char>('0' + fields[index] % 10);
+  }
+  return text;
 }
 
 std::string MakeFilePath(const TraceSettings& settings) {

@@ -1,9 +1,9 @@
 #include "engineinterface/interface.h"
 
 #include <atomic>
-#include <clocale>
 #include <optional>
 
+#include "common/clibrary.h"
 #include "common/forksafety.h"
 #include "common/localeconfig.h"
 #include "common/neverdestroyed.h"
@@ -40,7 +40,7 @@ DWORD ReadStartLimit() {
 }
 
 void SetUpProcess(const char* configFolder) {
-  std::setlocale(LC_ALL, "");
+  Common::SetLocaleFromEnvironment();
   Config::LoadConfigFile(configFolder);  // A missing or broken file is no error.
   if (!Trace::ConfigureFromConfig()) Raise(VORN_E_TRACE_SETUP);
   Config::LocaleConfig::Init();

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include "common/filedescriptor.h"
 #include "common/preferenceset.h"
+#include "common/random.h"
 #include "scanner/engineversion.h"
 
 namespace ZazeDovo::Engine::EngineInterface {
@@ -24,7 +24,7 @@ std::string BuildDumpFileName() {
   const auto folder = Common::Config::GetConfigText("dumpMailPath");
   return (folder ? *folder + '/' : "") + "maildump_" + std::to_string(getpid()) + '_' +
          std::to_string(pthread_self()) + '_' + std::to_string(std::time(nullptr)) + '_' +
-         std::to_string(std::rand() % 100'000) + ".log";
+         std::to_string(Common::DrawRandom() % 100'000) + ".log";
 }
 
 // False when the name is taken. It can be guessed, so a link found there must not be followed.

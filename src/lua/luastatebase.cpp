@@ -8,6 +8,7 @@
 #include "common/trace.h"
 #include "lua/luaapi.h"
 #include "lua/luaclasses.h"
+#include "lua/luaclibrary.h"
 #include "lua/luadatatype.h"
 #include "lua/luaexception.h"
 #include "lua/luamemory.h"
@@ -114,6 +115,7 @@ LuaStateBase::~LuaStateBase() {
 
 void LuaStateBase::Initialize() const {
   luaL_openlibs(m_state);
+  ReplaceForkUnsafeFunctions(m_state);
   RegisterEngineClasses(m_state);
   EnableAdditionOfBooleans(m_state);
   const double pause = Common::Config::GetConfigNumber("gcPause").value_or(kDefaultCollectorPause);

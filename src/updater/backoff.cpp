@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <mutex>
 #include <span>
+
+#include "common/random.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {
@@ -45,7 +46,9 @@ void BackOff::RecordError(vorn_result code) {
 }
 
 int BackOff::DrawWait() const {
-  return m_retryInterval + (IsComponentDamage(m_lastError) ? std::rand() % kSpreadSeconds : 0);
+  return m_retryInterval + (IsComponentDamage(m_lastError)
+                                ? static_cast<int>(Common::DrawRandom() % kSpreadSeconds)
+                                : 0);
 }
 
 void BackOff::Wait(int seconds) {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cstdlib>
 #include <mutex>
 
+#include "common/clibrary.h"
 #include "common/error.h"
 #include "common/forksafety.h"
 #include "common/neverdestroyed.h"
@@ -108,7 +108,7 @@ RuleSet::ComponentIndex OpenIndex(const UpdateManager::Settings& settings) {
 
 void UpdateManager::Create(const Settings& settings) {
   if (HasInstance()) return;
-  std::setlocale(LC_ALL, "");
+  Common::SetLocaleFromEnvironment();
   GetHolder().Set(std::make_shared<UpdateManager>(settings));
   RegisterExitHandler();
 }

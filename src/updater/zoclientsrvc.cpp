@@ -1,7 +1,5 @@
 #include "updater/zoclientsrvc.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -156,7 +154,6 @@ void ZoClientSrvc::RequestThreadProc(bool loop) {
       client.m_running = false;
     }
   } ended{*this};
-  if (loop) std::srand(static_cast<unsigned>(std::time(nullptr)));  // For the back-off's spread.
   while (!m_stop) {
     if (const auto failure = Attempt([this] { Request(); })) ErrorHandler(*failure);
     if (!loop) break;

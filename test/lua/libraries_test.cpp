@@ -98,5 +98,46 @@ TEST(LuaDns, GivesAddressesAsNumbersAndNoTextRecords) {
   });
 }
 
+// Drawn from a generator of each state, with the ranges and errors of Lua 5.1.
+TEST(LuaMath, RandomNumbersKeepTheirRangesAndErrors) {
+  ExpectLua({
+      {"for _ = 1, 1000 do"
+       "  local x, y, z = math.random(), math.random(3), math.random(-2, 2)"
+       "  assert(x >= 0 and x < 1 and y >= 1 and y <= 3 and z >= -2 and z <= 2)"
+       "  assert(y % 1 == 0 and z % 1 == 0)"
+       " end"
+       " return math.random(4, 4), math.random(1), math.random(2^31 + 7.5, 2^31 + 7)",
+       "4, 1, -2147483641"},
+      {"local function draws() return {math.random(), math.random(9), math.random(-9, 9)} end"
+       " math.randomseed(7) local first = draws() math.randomseed(7.9) local again = draws()"
+       " return first[1] == again[1] and first[2] == again[2] and first[3] == again[3]",
+       "true"},
+      {"math.random(0)", "error: bad argument #1 to 'random' (interval is empty)"},
+      {"math.random(3, 2)", "error: bad argument #2 to 'random' (interval is empty)"},
+      {"math.random(1, 2, 3)", "error: wrong number of arguments"},
+      {"math.random('x')", "error: bad argument #1 to 'random' (number expected, got string)"},
+      {"math.randomseed()",
+       "error: bad argument #1 to 'randomseed' (number expected, got no value)"},
+  });
+}
+
+// Their calls of the C library run under the engine's lock of it; what scripts see is Lua 5.1's.
+TEST(LuaOs, DatesTimesAndLocalesAreLua51s) {
+  ExpectLua({
+      {"return os.date('!%Y-%m-%d %H:%M:%S %%', 86400 * 366), os.date('!%', 0)",
+       R"("1971-01-02 00:00:00 %", "%")"},
+      {"local t = os.date('!*t', 0) return t.year, t.month, t.day, t.wday, t.yday, t.isdst",
+       "1970, 1, 1, 5, 1, false"},
+      {"return os.time(os.date('*t', 1e9)), os.date('!%Y', 2^62)", "1000000000, nil"},
+      {"return os.time{year = 2000, month = 1, day = 1} == os.time{year = 2000, month = 1, day = "
+       "1, hour = 12}",
+       "true"},
+      {"os.time{year = 2000, month = 1}", "error: field 'day' missing in date table"},
+      {"return os.setlocale('C', 'numeric'), os.setlocale('no such locale')", R"("C", nil)"},
+      {"os.setlocale('C', 'colour')",
+       "error: bad argument #2 to 'setlocale' (invalid option 'colour')"},
+  });
+}
+
 }  // namespace
 }  // namespace ZazeDovo::Engine::Lua

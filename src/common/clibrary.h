@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ctime>
+
+#include "common/forksafety.h"
+
+namespace ZazeDovo::Engine::Common {
+
+// The C library guards its time zone and its locale with locks of its own, which a fork does not
+// reset: a child would wait for good for one that a thread of the parent held. So the engine calls
+// localtime_r, gmtime_r, mktime, strftime and setlocale only while it holds this mutex, which a
+// fork waits for, and holds it around those calls alone: never where Lua code, a host's callback
+// or a trace line may run. Of the inner kind.
+Threads::ForkSafeMutex& GetCLibraryMutex();
+
+// The local time's offset from UTC at `now`, in seconds east, as the C library's zone gives it.
+// Any thread may ask; the zone is read once a quarter hour.
+long GetZoneOffset(std::time_t now);
+
+// Sets the process's locale from the environment, as setlocale(LC_ALL, "") does.
+void SetLocaleFromEnvironment();
+
+}  // namespace ZazeDovo::Engine::Common

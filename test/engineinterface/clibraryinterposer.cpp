@@ -1,0 +1,80 @@
+#include "engineinterface/clibraryinterposer.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace ZazeDovo::Engine {
+namespace {
+
+constexpr auto kHeld = std::chrono::milliseconds(20);
+
+std::atomic<int> inside = 0;
+
+template <class Body>
+auto Hold(pthread_mutex_t& lock, const Body& body) {
+  pthread_mutex_lock(&lock);
+  ++inside;
+  std::this_thread::sleep_for(kHeld);
+  const struct Release {
+    pthread_mutex_t& lock;
+    ~Release() {
+      --inside;
+      pthread_mutex_unlock(&lock);
+    }
+  } release{lock};
+  return body();
+}
+
+}  // namespace
+
+int ThreadsInsideTheCLibrary() { return inside; }
+
+}  // namespace ZazeDovo::Engine
+
+// Calls the C library's function of that name under a lock of its own.
+#define VORN_HOLD_AND_CALL(name, ...)                                                   \
+  static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;                              \
+  static auto* const next = reinterpret_cast<decltype(&name)>(dlsym(RTLD_NEXT, #name)); \
+  return ZazeDovo::Engine::Hold(lock, [&] { return next(__VA_ARGS__); })
+
+// The program exports these, so that they stand in for the C library's in every library that it
+// loads, the engine and Lua among them.
+#pragma GCC visibility push(default)
+extern "C" {
+
+std::tm* localtime_r(const std::time_t* time, std::tm* result) noexcept {
+  VORN_HOLD_AND_CALL(localtime_r, time, result);
+}
+
+std::tm* gmtime_r(const std::time_t* time, std::tm* result) noexcept {
+  VORN_HOLD_AND_CALL(gmtime_r, time, result);
+}
+
+std::time_t mktime(std::tm* date) noexcept { VORN_HOLD_AND_CALL(mktime, date); }
+
+std::time_t timegm(std::tm* date) noexcept { VORN_HOLD_AND_CALL(timegm, date); }
+
+std::size_t strftime(char* buffer, std::size_t size, const char* format,
+                     const std::tm* date) noexcept {
+  VORN_HOLD_AND_CALL(strftime, buffer, size, format, date);
+}
+
+char* setlocale(int category, const char* locale) noexcept {
+  VORN_HOLD_AND_CALL(setlocale, category, locale);
+}
+
+int rand() noexcept { VORN_HOLD_AND_CALL(rand); }
+
+void srand(unsigned seed) noexcept { VORN_HOLD_AND_CALL(srand, seed); }
+
+long random() noexcept { VORN_HOLD_AND_CALL(random); }
+
+}  // extern "C"
+#pragma GCC visibility pop
