@@ -73,7 +73,7 @@ void UserAgent::SetOption(CURLoption option, Value value) {
   ThrowOnErr(curl_easy_setopt(m_handle.get(), option, static_cast<Argument>(value)));
 }
 
-void UserAgent::GlobalInit() { ThrowOnErr(curl_global_init(CURL_GLOBAL_ALL)); }
+CURLcode UserAgent::GlobalInit() { return curl_global_init(CURL_GLOBAL_ALL); }
 
 void UserAgent::GlobalCleanup() { curl_global_cleanup(); }
 

@@ -20,8 +20,9 @@ class UserAgent final {
   // transfer. It is called about once a second even while nothing arrives.
   using ProgressCallback = std::function<bool(double total, double received)>;
 
-  // An agent is made after the first and destroyed before the second.
-  static void GlobalInit();
+  // An agent is made after the first and destroyed before the second. The first gives libcurl's
+  // result, for ThrowOnErr.
+  static CURLcode GlobalInit();
   static void GlobalCleanup();
 
   // Raises VORN_E_HTTP or VORN_E_HTTP_OTHER for any libcurl result but 0.

@@ -15,7 +15,8 @@ namespace {
 
 constinit bool s_initialised = false;
 
-// Held while libcurl starts or ends, which a fork waits for.
+// Held while libcurl starts or ends, which a fork waits for. Its failures are raised after it,
+// since the trace takes a lock of the same kind.
 Threads::ForkSafeMutex& GetLibraryMutex() {
   static const NeverDestroyed<Threads::ForkSafeMutex> mutex;
   return *mutex;
@@ -60,10 +61,16 @@ std::optional<vorn_result> Attempt(Body&& body) {
 }  // namespace
 
 ZoClientSrvc::LibraryScope::LibraryScope() {
-  const std::scoped_lock lock(GetLibraryMutex());
-  if (s_initialised) Raise(VORN_E_UNEXPECTED);
-  Http::UserAgent::GlobalInit();
-  s_initialised = true;
+  bool second = false;
+  CURLcode started = CURLE_OK;
+  {
+    const std::scoped_lock lock(GetLibraryMutex());
+    second = s_initialised;
+    if (!second) started = Http::UserAgent::GlobalInit();
+    s_initialised = second || started == CURLE_OK;
+  }
+  if (second) Raise(VORN_E_UNEXPECTED);
+  Http::UserAgent::ThrowOnErr(started);
 }
 
 ZoClientSrvc::LibraryScope::~LibraryScope() {
