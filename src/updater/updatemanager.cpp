@@ -305,6 +305,7 @@ void UpdateManager::DoUpdateCallback(std::string_view response) const {
   FailAs(VORN_E_UPDATE_CALLBACK, [&] {
     CallHost<Caller::Updater>(m_host.data, response.data(), response.size(), m_host.dataContext);
   });
+  m_client.EndRunOfParent();
 }
 
 // A damaged component leaves the index, even if its old version is sound: a request without a
@@ -335,6 +336,7 @@ void UpdateManager::NotifyProgress(vorn_update_progress value, bool force,
   if (value == m_lastProgress && !force) return;
   m_lastProgress = value;
   CallHost<Caller::Updater>(m_host.progress, value, info, m_host.progressContext);
+  m_client.EndRunOfParent();
 }
 
 // A delete package or a damaged component can take "core" out of the index: its version is then 0.
