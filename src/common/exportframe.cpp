@@ -1,6 +1,7 @@
 #include "common/exportframe.h"
 
 #include "common/error.h"
+#include "common/forksafety.h"
 
 namespace ZazeDovo::Engine::Common::Error {
 namespace {
@@ -22,6 +23,12 @@ vorn_result_info DescribeCurrentException(const DebugInfo& site) noexcept {
   } catch (...) {
     return FromUnknownPlace(VORN_E_UNKNOWN_EXCEPTION);
   }
+}
+
+bool RefusedInForkHandlers(vorn_result_info& outcome, const DebugInfo& site) noexcept {
+  if (!Threads::InForkHandlers()) return false;
+  outcome = {VORN_E_UNEXPECTED, site.file, site.line, site.function};
+  return true;
 }
 
 }  // namespace ZazeDovo::Engine::Common::Error

@@ -9,6 +9,13 @@
 #include "common/neverdestroyed.h"
 
 namespace ZazeDovo::Engine::Threads {
+namespace {
+
+constinit thread_local bool t_inForkHandlers = false;
+
+}  // namespace
+
+bool InForkHandlers() { return t_inForkHandlers; }
 
 // The live handlers of each kind, in the order in which they were registered. The registry's own
 // mutex is held from Prepare to Parent or Child, so that no handler goes away during a fork.
@@ -57,6 +64,7 @@ struct ForkHandlerList {
   static void OnPrepare() {
     ForkHandlerList& list = Get();
     list.mutex.lock();
+    t_inForkHandlers = true;
     list.Forward(Kind::Outer, [](ForkHandler& handler) { handler.Prepare(); });
     list.Forward(Kind::Inner, [](ForkHandler& handler) { handler.Prepare(); });
   }
@@ -66,6 +74,7 @@ struct ForkHandlerList {
     list.Backward(Kind::Inner, [](ForkHandler& handler) { handler.Parent(); });
     list.Backward(Kind::Outer, [](ForkHandler& handler) { handler.Parent(); });
     list.mutex.unlock();
+    t_inForkHandlers = false;
   }
 
   static void OnChild() {
@@ -74,6 +83,7 @@ struct ForkHandlerList {
     list.Backward(Kind::Outer, [](ForkHandler& handler) { handler.Child(); });
     list.Forward(Kind::Cleanup, [](ForkHandler& handler) { handler.Child(); });
     list.mutex.unlock();
+    t_inForkHandlers = false;
   }
 };
 

@@ -21,6 +21,11 @@ namespace ZazeDovo::Engine::Threads {
 // to register them; a child may then find any of the locks below held.
 bool ForkHandlersInstalled();
 
+// Whether this thread runs the handlers of a fork while the engine's hold its locks: from the
+// engine's Prepare to its Parent or Child. A host's own handlers run inside that window when they
+// were registered before the engine's, as a host that loads the library at run time does.
+bool InForkHandlers();
+
 // Takes part in every fork of the process while it lives. Prepare runs on the forking thread
 // before the fork, Parent and Child after it in either process, in the opposite order.
 class ForkHandler {

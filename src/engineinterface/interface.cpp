@@ -5,6 +5,7 @@
 
 #include "common/clibrary.h"
 #include "common/forksafety.h"
+#include "common/hostcallback.h"
 #include "common/localeconfig.h"
 #include "common/neverdestroyed.h"
 #include "common/preferenceset.h"
@@ -67,7 +68,10 @@ void DumpMailIfAsked(std::string_view message, const RuleSet::LoadedRuleSet& rul
 
 }  // namespace
 
+// A callback of the engine's may neither start nor end it: the last uninit waits for the callback
+// to return, and on the loading thread it would wait for its own thread.
 void Interface::Create(const char* configFolder) {
+  RefuseInCallbackOf(Caller::Engine);
   Starts& starts = GetStarts();
   const std::scoped_lock lock(starts.mutex);
   // Read once, and before the file is loaded: only a configuration that the updater has loaded
@@ -84,6 +88,7 @@ void Interface::Create(const char* configFolder) {
 }
 
 void Interface::Destroy() {
+  RefuseInCallbackOf(Caller::Engine);
   Starts& starts = GetStarts();
   const std::scoped_lock lock(starts.mutex);
   if (starts.count == 0) Raise(VORN_E_UNEXPECTED);

@@ -1,5 +1,6 @@
 #include "engineinterface/sdkinternal.h"
 
+#include "common/hostcallback.h"
 #include "common/unicodetransform.h"
 #include "engineinterface/interface.h"
 
@@ -11,18 +12,19 @@ using Scanner::ScanId;
 void vorn_overallresultcallback(ScanId& scanId, const char* resultText, double score,
                                 double phishScore, int isPhish) {
   auto* scanner = static_cast<vorn_Scanner*>(scanId.GetScanner());
-  scanner->callbacks.overall(scanner, scanner->policy, resultText, score, phishScore, isPhish);
+  CallHost<Caller::Engine>(scanner->callbacks.overall, scanner, scanner->policy, resultText, score,
+                           phishScore, isPhish);
 }
 
 void vorn_perrulecallback(ScanId& scanId, double score, const char* ruleName,
                           const char* description) {
   auto* scanner = static_cast<vorn_Scanner*>(scanId.GetScanner());
   if (const auto rule = scanner->callbacks.rule) {
-    rule(scanner, scanner->policy, score, ruleName,
-         reinterpret_cast<const unsigned char*>(description));
+    CallHost<Caller::Engine>(rule, scanner, scanner->policy, score, ruleName,
+                             reinterpret_cast<const unsigned char*>(description));
   } else if (const auto ruleWide = scanner->callbacks.ruleWide) {
-    ruleWide(scanner, scanner->policy, score, ruleName,
-             UnicodeTransform::Utf8PrefixToUtf32(description).c_str());
+    const std::wstring wide = UnicodeTransform::Utf8PrefixToUtf32(description);
+    CallHost<Caller::Engine>(ruleWide, scanner, scanner->policy, score, ruleName, wide.c_str());
   }
 }
 

@@ -1,5 +1,9 @@
 #include "http/useragent.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -73,7 +77,7 @@ void UserAgent::SetOption(CURLoption option, Value value) {
   ThrowOnErr(curl_easy_setopt(m_handle.get(), option, static_cast<Argument>(value)));
 }
 
-void UserAgent::GlobalInit() { ThrowOnErr(curl_global_init(CURL_GLOBAL_ALL)); }
+CURLcode UserAgent::GlobalInit() { return curl_global_init(CURL_GLOBAL_ALL); }
 
 void UserAgent::GlobalCleanup() { curl_global_cleanup(); }
 
@@ -82,10 +86,17 @@ void UserAgent::ThrowOnErr(int code) {
   Raise(code > 0 && code <= kLastNumberedError ? VORN_E_HTTP(code) : VORN_E_HTTP_OTHER);
 }
 
-UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
+UserAgent::UserAgent()
+    : m_unconnected(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+      m_handle(VerifyPointer(curl_easy_init())) {
+  if (m_unconnected < 0) Raise(VORN_E_FAIL);
   SetOption(CURLOPT_HEADERFUNCTION, &WriteDataCallbackProc<&ResponseCollector::AddHeaderLine>);
   SetOption(CURLOPT_WRITEFUNCTION, &WriteDataCallbackProc<&ResponseCollector::AddBodyPiece>);
   SetOption(CURLOPT_XFERINFOFUNCTION, &ProgressCallbackProc);
+  SetOption(CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  SetOption(CURLOPT_OPENSOCKETDATA, this);
+  SetOption(CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  SetOption(CURLOPT_CLOSESOCKETDATA, this);
   // "HTTP/2 200" is no status line, while an answer without any is for the caller to judge.
   SetOption(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   SetOption(CURLOPT_HTTP09_ALLOWED, true);
@@ -95,6 +106,7 @@ UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
 // write to them.
 UserAgent::~UserAgent() {
   if (m_handleOfParent) KeepHandleOfParent();
+  close(m_unconnected);
 }
 
 // The copy has none of the connections.
@@ -107,6 +119,27 @@ void UserAgent::LeaveHandleToParent() {
 
 void UserAgent::KeepHandleOfParent() {
   Threads::KeepInChild(std::shared_ptr<const void>(m_handle.release(), [](const void*) {}));
+}
+
+curl_socket_t UserAgent::OpenSocket(void* agent, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t opened = socket(address->family, address->socktype, address->protocol);
+  if (opened == CURL_SOCKET_BAD) return opened;
+  if (!TraceAndGoOn([&] { static_cast<UserAgent*>(agent)->m_sockets.push_back(opened); })) {
+    close(opened);
+    return CURL_SOCKET_BAD;
+  }
+  return opened;
+}
+
+int UserAgent::CloseSocket(void* agent, curl_socket_t socket) {
+  std::erase(static_cast<UserAgent*>(agent)->m_sockets, socket);
+  return close(socket);
+}
+
+void UserAgent::OnFork() {
+  m_handleOfParent = true;
+  if (m_transferring != std::this_thread::get_id()) return;
+  for (const curl_socket_t connected : m_sockets) dup3(m_unconnected, connected, O_CLOEXEC);
 }
 
 void UserAgent::SetProgressCallback(ProgressCallback callback) {
@@ -141,7 +174,9 @@ bool UserAgent::Request(const Uri& uri, Response& response) {
   SetOption(CURLOPT_URL, uri.c_str());
   SetOption(CURLOPT_HTTPHEADER, m_headers.GetHead());
 
+  m_transferring = std::this_thread::get_id();
   const CURLcode code = curl_easy_perform(m_handle.get());
+  m_transferring = std::thread::id();
   m_headers.Clear();
   if (code == CURLE_ABORTED_BY_CALLBACK) return false;
   ThrowOnErr(code);

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/autoptr.h"
 #include "common/forksafety.h"
@@ -20,8 +23,9 @@ class UserAgent final {
   // transfer. It is called about once a second even while nothing arrives.
   using ProgressCallback = std::function<bool(double total, double received)>;
 
-  // An agent is made after the first and destroyed before the second.
-  static void GlobalInit();
+  // An agent is made after the first and destroyed before the second. The first gives libcurl's
+  // result, for ThrowOnErr.
+  static CURLcode GlobalInit();
   static void GlobalCleanup();
 
   // Raises VORN_E_HTTP or VORN_E_HTTP_OTHER for any libcurl result but 0.
@@ -58,14 +62,24 @@ class UserAgent final {
   template <class Value>
   void SetOption(CURLoption option, Value value);
   void LeaveHandleToParent();
+  static curl_socket_t OpenSocket(void* agent, curlsocktype purpose, curl_sockaddr* address);
+  static int CloseSocket(void* agent, curl_socket_t socket);
+  void OnFork();
 
   ProgressCallback m_progress;
   CurlSList m_headers;
+  // Before the handle, whose cleanup closes its sockets.
+  std::vector<curl_socket_t> m_sockets;  // Those of the handle, open.
+  const int m_unconnected;               // A socket that stands in for them in a child.
   SimpleAutoPtr<CURL, curl_easy_cleanup> m_handle;
   // In a child that a fork made, the handle's connections are the parent's, and so may be a
-  // transfer in progress in it. The child goes on with a handle of the same settings.
+  // transfer in progress in it. The child goes on with a handle of the same settings. When the
+  // fork came from a callback of the transfer, which goes on in the child, its sockets are
+  // replaced there by unconnected ones, so that the rest of it can neither read nor write the
+  // parent's connections.
   bool m_handleOfParent = false;
-  const Threads::AfterForkInChild m_afterFork{[this] { m_handleOfParent = true; }};
+  std::atomic<std::thread::id> m_transferring;
+  const Threads::AfterForkInChild m_afterFork{[this] { OnFork(); }};
 };
 
 }  // namespace ZazeDovo::Engine::Http

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/fileutils.h"
+#include "common/hostcallback.h"
 #include "sharedcounter/sharedcounter_posix.h"
 #include "sharedcounter/sharedcounterkey.h"
 
@@ -448,7 +449,7 @@ void RulesManager::CallCoreChanged() {
     const std::scoped_lock state(m_stateMutex);
     if (!m_stopped) callback = m_coreChanged;
   }
-  if (callback) callback();
+  CallHost<Caller::Engine>(callback);
 }
 
 void RulesManager::RememberFailure(DWORD revision) {

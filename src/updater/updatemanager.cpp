@@ -11,6 +11,7 @@
 #include "common/clibrary.h"
 #include "common/error.h"
 #include "common/forksafety.h"
+#include "common/hostcallback.h"
 #include "common/neverdestroyed.h"
 #include "common/numeric.h"
 #include "common/preferenceset.h"
@@ -23,23 +24,10 @@ namespace {
 
 constexpr long kDefaultTimeout = 600;
 
-// Whether this thread is inside a callback of the host.
-constinit thread_local bool s_inHostCallback = false;
-
-template <class Callback, class... Arguments>
-void CallHost(Callback callback, Arguments... arguments) {
-  if (!callback) return;
-  struct Scope {
-    Scope() { s_inHostCallback = true; }
-    ~Scope() { s_inHostCallback = false; }
-  } const scope;
-  callback(arguments...);
-}
-
-// Such a call would make the request thread wait for itself, or pull the state from under the call
-// that is in progress.
-void RefuseInHostCallback() {
-  if (s_inHostCallback) Raise(VORN_E_UNEXPECTED);
+// A call from the host's callback would make the request thread wait for itself, or pull the state
+// from under the call that is in progress.
+void RefuseInHostCallback(const DebugInfo& site = DebugInfo::Here()) {
+  RefuseInCallbackOf(Caller::Updater, site);
 }
 
 // Runs `body`; whatever it throws is traced and raised as `code`.
@@ -314,8 +302,10 @@ void UpdateManager::ReloadRulesetServer() {
 
 void UpdateManager::DoUpdateCallback(std::string_view response) const {
   if (m_mode != VORN_UPDATE_MODE_SERVICE_RELAY) return;
-  FailAs(VORN_E_UPDATE_CALLBACK,
-         [&] { CallHost(m_host.data, response.data(), response.size(), m_host.dataContext); });
+  FailAs(VORN_E_UPDATE_CALLBACK, [&] {
+    CallHost<Caller::Updater>(m_host.data, response.data(), response.size(), m_host.dataContext);
+  });
+  m_client.EndRunOfParent();
 }
 
 // A damaged component leaves the index, even if its old version is sound: a request without a
@@ -345,7 +335,8 @@ void UpdateManager::NotifyProgress(vorn_update_progress value, bool force,
                                    const vorn_update_info* info) {
   if (value == m_lastProgress && !force) return;
   m_lastProgress = value;
-  CallHost(m_host.progress, value, info, m_host.progressContext);
+  CallHost<Caller::Updater>(m_host.progress, value, info, m_host.progressContext);
+  m_client.EndRunOfParent();
 }
 
 // A delete package or a damaged component can take "core" out of the index: its version is then 0.

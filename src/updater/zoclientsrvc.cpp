@@ -13,7 +13,8 @@ namespace {
 
 constinit bool s_initialised = false;
 
-// Held while libcurl starts or ends, which a fork waits for.
+// Held while libcurl starts or ends, which a fork waits for. Its failures are raised after it,
+// since the trace takes a lock of the same kind.
 Threads::ForkSafeMutex& GetLibraryMutex() {
   static const NeverDestroyed<Threads::ForkSafeMutex> mutex;
   return *mutex;
@@ -58,10 +59,16 @@ std::optional<vorn_result> Attempt(Body&& body) {
 }  // namespace
 
 ZoClientSrvc::LibraryScope::LibraryScope() {
-  const std::scoped_lock lock(GetLibraryMutex());
-  if (s_initialised) Raise(VORN_E_UNEXPECTED);
-  Http::UserAgent::GlobalInit();
-  s_initialised = true;
+  bool second = false;
+  CURLcode started = CURLE_OK;
+  {
+    const std::scoped_lock lock(GetLibraryMutex());
+    second = s_initialised;
+    if (!second) started = Http::UserAgent::GlobalInit();
+    s_initialised = second || started == CURLE_OK;
+  }
+  if (second) Raise(VORN_E_UNEXPECTED);
+  Http::UserAgent::ThrowOnErr(started);
 }
 
 ZoClientSrvc::LibraryScope::~LibraryScope() {
@@ -140,6 +147,7 @@ void ZoClientSrvc::BeginRun() {
   if (m_thread.joinable()) m_thread.join();  // It has ended by itself.
   m_stop = false;
   m_failed = false;
+  m_runOfParent = false;
   m_running = true;
 }
 
@@ -166,7 +174,12 @@ void ZoClientSrvc::Request() {
   if (!m_stop) m_callbacks.applyUpdate(response, m_uri);
 }
 
+void ZoClientSrvc::EndRunOfParent() const {
+  if (m_runOfParent) Raise(VORN_E_FAIL);
+}
+
 void ZoClientSrvc::ErrorHandler(vorn_result code) {
+  if (m_runOfParent) return;
   bool goOn = false;
   Attempt([&] { goOn = m_callbacks.onError(code); });
   if (goOn) return;
@@ -179,11 +192,18 @@ bool ZoClientSrvc::ProgressCallback(double total, double received) {
   return m_stop;
 }
 
-// A child that the request's own thread forked goes on with the request. Otherwise the thread that
-// would end the run is gone, and the handle of the parent's thread is forgotten without its
-// destructor, which would end the process: joining it would wait for ever.
+// In a child that the request's own thread forked, from a callback, the run is the parent's: it
+// ends, with a failure, once the callback returns, and the transfer in progress is broken off
+// without a word to the server. Otherwise the thread that would end the run is gone, and the
+// handle of the parent's thread is forgotten without its destructor, which would end the process:
+// joining it would wait for ever.
 void ZoClientSrvc::ForgetRequestOfParent() {
-  if (m_requester == std::this_thread::get_id()) return;
+  if (m_requester == std::this_thread::get_id()) {
+    m_runOfParent = true;
+    m_stop = true;
+    m_failed = true;
+    return;
+  }
   new (&m_thread) std::thread;
   m_requester = std::thread::id();
   m_running = false;

@@ -16,7 +16,8 @@ namespace ZazeDovo::Engine::Updater {
 // it, and never the request thread, except for IsRunning.
 //
 // In a child that a fork made on another thread, no request runs: the thread that made it is the
-// parent's, and is never waited for.
+// parent's, and is never waited for. In one that the request's thread made, the run ends when the
+// callback that forked returns, and nothing of it reaches the parent's connections.
 class ZoClientSrvc final {
  public:
   // All four are required. All but `onTerminate` run on the thread that makes the request.
@@ -50,6 +51,10 @@ class ZoClientSrvc final {
   // Breaks off a transfer and waits for the thread, if there is one. Tells whether it still ran.
   bool Stop();
 
+  // Raises VORN_E_FAIL in a child that the thread of the run forked: the run is the parent's. Each
+  // callback that may fork calls it when the host returns.
+  void EndRunOfParent() const;
+
   bool IsRunning() const { return m_running; }
   bool HasFailed() const { return m_failed; }
 
@@ -79,6 +84,7 @@ class ZoClientSrvc final {
   std::atomic<bool> m_running = false;
   std::atomic<bool> m_failed = false;
   std::atomic<std::thread::id> m_requester;  // The thread of the running request.
+  bool m_runOfParent = false;                // Read and written by that thread alone.
   std::thread m_thread;
   const Threads::AfterForkInChild m_afterFork{[this] { ForgetRequestOfParent(); }};
 };

@@ -1,5 +1,8 @@
 #include "common/forksafety.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -61,13 +64,19 @@ TEST(ForkSafety, AForkWaitsForAShortSectionAndTheChildFindsItFree) {
     std::unique_lock lock(mutex);
     condition.Get().wait(lock, [&] { return done; });
   });
+  std::atomic<pid_t> forker = 0;
+  std::promise<void> held;
   std::jthread shortSection([&] {
     const std::scoped_lock lock(mutex);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held.set_value();
+    // Until the fork waits for the section.
+    EXPECT_TRUE(WaitUntil([&] { return forker != 0; }, kTestWait));
+    EXPECT_TRUE(WaitUntilAsleep(forker, kTestWait));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  held.get_future().wait();
   int cleanedUp = 0;
   const AfterForkInChild cleanup([&] { ++cleanedUp; });
+  forker = gettid();
   EXPECT_EQ(RunInChild([&] {
               const std::scoped_lock lock(mutex);
               condition.Get().notify_all();

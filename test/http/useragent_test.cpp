@@ -44,7 +44,7 @@ TEST(StatusLines, CountOnlyAheadOfTheFirstBody) {
 
 class UserAgentTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { UserAgent::GlobalInit(); }
+  static void SetUpTestSuite() { UserAgent::ThrowOnErr(UserAgent::GlobalInit()); }
   static void TearDownTestSuite() { UserAgent::GlobalCleanup(); }
 
   Response Fetch(const Uri& uri) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -181,6 +182,20 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool WaitUntilAsleep(pid_t thread, std::chrono::milliseconds limit) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  return WaitUntil(
+      [&] {
+        std::ifstream file(path);
+        std::string stat;
+        std::getline(file, stat);
+        // The state follows the name, which is in parentheses and may hold any character.
+        const std::size_t nameEnd = stat.rfind(')');
+        return nameEnd != std::string::npos && stat.compare(nameEnd, 3, ") S") == 0;
+      },
+      limit);
 }
 
 bool Appears(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -41,6 +43,11 @@ bool WithoutNewThreads(const std::function<bool()>& body);
 
 // Whether `condition` holds within `limit`: asked at once, then every millisecond.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// Whether the thread of that number, of this process, is asleep within `limit`, as one that waits
+// for a lock or a condition is. A thread that is about to take a lock that another holds thus
+// tells that it waits for it.
+bool WaitUntilAsleep(pid_t thread, std::chrono::milliseconds limit);
 
 // How long a test waits for another thread or process to come to a point, in C++ and in Lua.
 inline constexpr std::chrono::seconds kTestWait{10};

@@ -1,5 +1,9 @@
 #include "vorncore/updater.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -8,6 +12,7 @@
 #include "common/sanitizers.h"
 #include "common/sha1.h"
 #include "sharedcounter/sharedcounter_posix.h"
+#include "support/answerbuilder.h"
 #include "support/httpserver.h"
 #include "support/packagebuilder.h"
 #include "support/testing.h"
@@ -546,6 +551,46 @@ TEST_F(UpdaterTest, OfAnAnswerOnlyWhatEnginesCanLoadIsInstalled) {
   EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=2&uf=custom,80040502&ka=0",
                                      "&core=2&custom=1&uf=core,80040502&ka=0",
                                      "&core=2&custom=2&uf=core,80040210&ka=0"));
+}
+
+// The host forks in its progress callback while the answer arrives, and the child returns from it.
+// The child's update fails at once, and the parent receives the whole answer over the connection.
+TEST_F(UpdaterTest, AChildForkedWhileTheAnswerArrivesLeavesTheTransferToTheParent) {
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  // Large, and of bytes that do not compress, so that most of it is still to come at the fork.
+  std::string padding(std::size_t{4} << 20, '\0');
+  std::uint32_t seed = 1;
+  for (char& byte : padding) byte = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  m_server.Answer(AnswerBuilder(m_site.keys)
+                      .Package("core", PackageBuilder("core", 2)
+                                           .Manifest({{"script", "main.lua"},
+                                                      {"script", "phish.lua", true},
+                                                      {"data", "padding"}})
+                                           .Full("main.lua", "function main() end")
+                                           .Full("phish.lua", PhishScript(2))
+                                           .Full("padding", padding)
+                                           .Build())
+                      .Build());
+  pid_t child = -1;
+  bool childEnded = false;
+  int status = -1;
+  m_host.onEvent = [&](const std::string& event) {
+    if (event != "receiving" || child >= 0) return;
+    std::fflush(nullptr);
+    if ((child = fork()) == 0) return;
+    childEnded = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kTestWait);
+    if (!childEnded) kill(child, SIGKILL);
+  };
+  const vorn_result result = m_host.Update();
+  if (child == 0) {
+    const bool alone = m_host.Take() == std::vector<std::string>{"checking", "receiving"};
+    _exit(result == VORN_E_FAIL && alone ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  if (!childEnded) waitpid(child, &status, 0);
+  EXPECT_TRUE(childEnded && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(m_site.GetInstalled(), "core:2");
 }
 
 }  // namespace
