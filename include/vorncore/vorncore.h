@@ -54,7 +54,8 @@ extern "C" {
 VORN_API vorn_result vorn_sdk_init(vorn_result_info* info, const char* config_folder);
 
 /* The last call destroys the engine. From its start no callback of the host's runs, and a load on
- * the engine's loading thread stops at its next file. One too many gives VORN_E_UNEXPECTED. */
+ * the engine's loading thread stops at its next file. One too many gives VORN_E_UNEXPECTED, and so
+ * do this call and vorn_sdk_init from a callback of the engine's, which may not start or end it. */
 VORN_API vorn_result vorn_sdk_uninit(vorn_result_info* info);
 
 /* Loads the rule set again, on the calling thread, after a load in progress; scans go on meanwhile,
