@@ -11,8 +11,9 @@
 namespace ZazeDovo::Engine::Common::Util {
 namespace {
 
-// As timegm, without the C library's zone lock, which a fork does not reset.
-std::time_t SecondsSinceEpoch(const std::tm& calendar) {
+// As timegm, without the C library's zone lock, which a fork does not reset, and in 64 bits where
+// time_t has 32.
+std::int64_t SecondsSinceEpoch(const std::tm& calendar) {
   using namespace std::chrono;
   const sys_days date(year(calendar.tm_year + 1900) / (calendar.tm_mon + 1) / calendar.tm_mday);
   const sys_seconds time =
@@ -24,9 +25,10 @@ std::time_t SecondsSinceEpoch(const std::tm& calendar) {
 
 std::time_t Auxiliary::ConvertStringToDateTime(const std::string& text) {
   const std::tm calendar = boost::posix_time::to_tm(boost::posix_time::time_from_string(text));
-  const std::time_t seconds = SecondsSinceEpoch(calendar);
+  const std::int64_t seconds = SecondsSinceEpoch(calendar);
+  // -1 is what timegm gives for a time that it cannot tell.
   if (seconds == -1 || !std::in_range<std::int32_t>(seconds)) Raise(VORN_E_UNEXPECTED);
-  return seconds;
+  return static_cast<std::time_t>(seconds);
 }
 
 }  // namespace ZazeDovo::Engine::Common::Util

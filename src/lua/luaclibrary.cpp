@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -105,12 +106,20 @@ std::string FormatDate(const char* format, const std::tm& date) {
   return text;
 }
 
+// Now, or the time that the argument gives; nothing for one beyond time_t, which the C library
+// could not convert either.
+std::optional<std::time_t> GetTime(lua_State* state, int index) {
+  if (lua_isnoneornil(state, index)) return std::time(nullptr);
+  const lua_Number number = luaL_checknumber(state, index);
+  constexpr auto kLeast = static_cast<lua_Number>(std::numeric_limits<std::time_t>::min());
+  if (!(number >= kLeast && number < -kLeast)) return std::nullopt;
+  return static_cast<std::time_t>(number);
+}
+
 // os.date([format [, time]]): "!" first for UTC, "*t" for a table, else strftime's conversions.
 int Date(lua_State* state) {
   const char* format = luaL_optstring(state, 1, "%c");
-  const auto time = lua_isnoneornil(state, 2)
-                        ? std::time(nullptr)
-                        : static_cast<std::time_t>(luaL_checknumber(state, 2));
+  const std::optional<std::time_t> time = GetTime(state, 2);
   const bool utc = *format == '!';
   if (utc) ++format;
   const bool asTable = std::strcmp(format, "*t") == 0;
@@ -119,7 +128,7 @@ int Date(lua_State* state) {
   std::string text;
   {
     const std::scoped_lock lock(GetCLibraryMutex());
-    valid = utc ? gmtime_r(&time, &date) : localtime_r(&time, &date);
+    valid = time && (utc ? gmtime_r(&*time, &date) : localtime_r(&*time, &date));
     if (valid && !asTable) text = FormatDate(format, date);
   }
   if (!valid) {
