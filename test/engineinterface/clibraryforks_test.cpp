@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/sanitizers.h"
 #include "engineinterface/clibraryinterposer.h"
 #include "engineinterface/host.h"
 #include "support/tempfolder.h"
@@ -49,6 +50,10 @@ std::string ScanAndAskTheRulesVersion() {
 // Children forked while other threads are inside the C library find its locks free, with the
 // trace on and a rule set that draws numbers and reads the clock.
 TEST(CLibraryForks, ChildrenForkedWhileScansCallTheCLibraryFinish) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "The sanitizer's allocator keeps locks that a fork does not reset, and four "
+                    "threads that scan hold them often.";
+  }
   const TempFolder traces;
   RuleSetFolder folder;
   folder.AddComponent("core", 1, ClockAndDiceRules(), "date = '2001-09-09 01:46:40'");
