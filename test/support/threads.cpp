@@ -202,9 +202,16 @@ bool Appears(const std::string& path) {
   return WaitUntil([&] { return std::filesystem::exists(path); }, kTestWait);
 }
 
+// It looks once a millisecond of processor time, and allocates nothing in between: a look
+// allocates, and under AddressSanitizer a fork that comes while a thread is in the allocator leaves
+// the child its lock.
 std::string LuaWaitForFile(const std::string& path) {
   return "local deadline = os.time() + " + std::to_string(kTestWait.count()) +
-         "\nrepeat until io.open(" + path + ") or os.time() > deadline\n";
+         "\nrepeat\n"
+         "  local pause = os.clock() + 0.001\n"
+         "  repeat until os.clock() >= pause\n"
+         "until io.open(" +
+         path + ") or os.time() > deadline\n";
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {
