@@ -86,10 +86,7 @@ void UserAgent::ThrowOnErr(int code) {
   Raise(code > 0 && code <= kLastNumberedError ? VORN_E_HTTP(code) : VORN_E_HTTP_OTHER);
 }
 
-UserAgent::UserAgent()
-    : m_unconnected(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)),
-      m_handle(VerifyPointer(curl_easy_init())) {
-  if (m_unconnected < 0) Raise(VORN_E_FAIL);
+UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
   SetOption(CURLOPT_HEADERFUNCTION, &WriteDataCallbackProc<&ResponseCollector::AddHeaderLine>);
   SetOption(CURLOPT_WRITEFUNCTION, &WriteDataCallbackProc<&ResponseCollector::AddBodyPiece>);
   SetOption(CURLOPT_XFERINFOFUNCTION, &ProgressCallbackProc);
@@ -106,7 +103,6 @@ UserAgent::UserAgent()
 // write to them.
 UserAgent::~UserAgent() {
   if (m_handleOfParent) KeepHandleOfParent();
-  close(m_unconnected);
 }
 
 // The copy has none of the connections.
@@ -136,10 +132,15 @@ int UserAgent::CloseSocket(void* agent, curl_socket_t socket) {
   return close(socket);
 }
 
+// One unconnected socket stands in for every connection of the transfer. Only a child that has no
+// descriptor left to spare keeps the parent's.
 void UserAgent::OnFork() {
   m_handleOfParent = true;
-  if (m_transferring != std::this_thread::get_id()) return;
-  for (const curl_socket_t connected : m_sockets) dup3(m_unconnected, connected, O_CLOEXEC);
+  if (m_transferring != std::this_thread::get_id() || m_sockets.empty()) return;
+  const int unconnected = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (unconnected < 0) return;
+  for (const curl_socket_t connected : m_sockets) dup3(unconnected, connected, O_CLOEXEC);
+  close(unconnected);
 }
 
 void UserAgent::SetProgressCallback(ProgressCallback callback) {

@@ -70,7 +70,6 @@ class UserAgent final {
   CurlSList m_headers;
   // Before the handle, whose cleanup closes its sockets.
   std::vector<curl_socket_t> m_sockets;  // Those of the handle, open.
-  const int m_unconnected;               // A socket that stands in for them in a child.
   SimpleAutoPtr<CURL, curl_easy_cleanup> m_handle;
   // In a child that a fork made, the handle's connections are the parent's, and so may be a
   // transfer in progress in it. The child goes on with a handle of the same settings. When the
