@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "common/ascii.h"
 #include "common/fileutils.h"
@@ -62,6 +63,17 @@ class RulesManagerTest : public testing::Test {
         root.Path(closing) + "', 'w'):close()\n";
     if (!go.empty()) script += LuaWaitForFile("'" + root.Path(go) + "'");
     return script + "end";
+  }
+
+  // Runs `call` on a thread of its own while the test's scripts wait for the file "go", then writes
+  // that file. Gives what the call gave, or nothing when it did not end before the file was due.
+  template <class Call>
+  std::optional<std::invoke_result_t<Call>> EndsBeforeGo(Call call) const {
+    auto running = std::async(std::launch::async, call);
+    const bool ended = running.wait_for(kTestWait) == std::future_status::ready;
+    folder.GetFolder().Write("go", "");
+    if (!ended) return std::nullopt;
+    return running.get();
   }
 
   // Makes the index of that revision wait, when it is read, until the file "go" appears.
@@ -217,11 +229,7 @@ TEST_F(RulesManagerTest, ScansGoOnWithTheSetInForceWhileARevisionLoads) {
   };
   auto first = std::async(std::launch::async, scan);
   ASSERT_TRUE(Appears(root.Path("loading")));
-  auto second = std::async(std::launch::async, scan);
-  const bool ended = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  root.Write("go", "");
-  EXPECT_TRUE(ended) << "the scan waited for the load";
-  EXPECT_EQ(second.get(), Variant("1"));
+  EXPECT_EQ(EndsBeforeGo(scan), Variant("1")) << "the scan waited for the load";
   EXPECT_EQ(first.get(), Variant("1")) << "the scan that started the load";
   manager.ReloadRuleSet();
   EXPECT_EQ(Version(), "core:2");
@@ -359,11 +367,8 @@ TEST_F(RulesManagerTest, ScansGoOnWhileAReplacedSetIsFreed) {
   counter.Set(3);
   manager.GetRuleSet();
   ASSERT_TRUE(Appears(root.Path("freeing")));
-  auto scan = std::async(std::launch::async, [&] { return Version(); });
-  const bool ended = scan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  root.Write("go", "");
-  EXPECT_TRUE(ended) << "a scan waited for a set to be freed";
-  EXPECT_EQ(scan.get(), "core:4");
+  EXPECT_EQ(EndsBeforeGo([&] { return Version(); }), std::string("core:4"))
+      << "a scan waited for a set to be freed";
 }
 
 // A reload frees the set that it replaced after the load lock, so that another load need not wait
@@ -378,11 +383,8 @@ TEST_F(RulesManagerTest, AReloadFreesTheSetThatItReplacedOutsideTheLoadLock) {
   std::jthread freeing([&] { manager.ReloadRuleSet(); });
   EXPECT_TRUE(WaitForFile(root.Path("freeing"), ""));
   Publish(4);
-  auto reload = std::async(std::launch::async, [&] { return Published(); });
-  const bool ended = reload.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  root.Write("go", "");
-  EXPECT_TRUE(ended) << "a reload waited for a set to be freed";
-  EXPECT_EQ(reload.get(), "core:4");
+  EXPECT_EQ(EndsBeforeGo([&] { return Published(); }), std::string("core:4"))
+      << "a reload waited for a set to be freed";
 }
 
 // With a set in force, a counter that cannot be read, as when its key path has gone, tells of
