@@ -141,6 +141,7 @@ void UpdateManager::Update(vorn_update_flags flags, vorn_update_progress_callbac
     HostCallbacks& host;
     ~Forget() { host = {}; }
   } forget{m_host};
+  const ZoClientSrvc::Requester requester(m_client);
   PrepareRequest(flags);
   m_client.DoSingleUpdate();
   if (m_backOff.GetLastError() != 0) Raise(m_backOff.GetLastError());
@@ -155,6 +156,7 @@ void UpdateManager::Start(vorn_update_flags flags, vorn_update_data_callback dat
 
   m_started = true;
   m_host = {progress, progressContext, data, dataContext};
+  const ZoClientSrvc::Requester requester(m_client);
   if (m_componentIndex.FindCoreVersion()) ReportVersion(false);
   if (!IsLooping() && !IsUpdateDue()) return ReportVersion(true);
   PrepareRequest(flags);

@@ -77,6 +77,17 @@ ZoClientSrvc::LibraryScope::~LibraryScope() {
   s_initialised = false;
 }
 
+ZoClientSrvc::Requester::Requester(ZoClientSrvc& client) : m_client(client) {
+  client.m_runOfParent = false;
+  client.m_requester = std::this_thread::get_id();
+}
+
+// Start has handed the run over, or it has ended.
+ZoClientSrvc::Requester::~Requester() {
+  std::thread::id self = std::this_thread::get_id();
+  m_client.m_requester.compare_exchange_strong(self, std::thread::id());
+}
+
 ZoClientSrvc::ZoClientSrvc(Http::Uri uri, Callbacks callbacks)
     : m_callbacks(Verified(std::move(callbacks))), m_uri(std::move(uri)) {
   m_agent.SetProgressCallback(std::bind_front(&ZoClientSrvc::ProgressCallback, this));
@@ -115,6 +126,9 @@ void ZoClientSrvc::Start(bool single) {
   BeginRun();
   try {
     m_thread = std::thread(&ZoClientSrvc::RequestThreadProc, this, !single);
+    // Unless the thread has taken the run already, or even ended it.
+    std::thread::id self = std::this_thread::get_id();
+    m_requester.compare_exchange_strong(self, m_thread.get_id());
   } catch (...) {
     TraceCurrentException();
     m_failed = true;
@@ -192,19 +206,20 @@ bool ZoClientSrvc::ProgressCallback(double total, double received) {
   return m_stop;
 }
 
-// In a child that the request's own thread forked, from a callback, the run is the parent's: it
-// ends, with a failure, once the callback returns, and the transfer in progress is broken off
-// without a word to the server. Otherwise the thread that would end the run is gone, and the
-// handle of the parent's thread is forgotten without its destructor, which would end the process:
-// joining it would wait for ever.
+// Of the parent's threads only the one that forked goes on in the child. The handle of another is
+// forgotten without its destructor, which would end the process: joining it would wait for ever.
+// Where the run's own thread forked, from a callback, the run is the parent's: it ends, with a
+// failure, once the callback returns, before its request or with the transfer in progress broken
+// off without a word to the server. Otherwise the thread that would end the run is gone.
 void ZoClientSrvc::ForgetRequestOfParent() {
-  if (m_requester == std::this_thread::get_id()) {
+  const std::thread::id self = std::this_thread::get_id();
+  if (m_thread.get_id() != self) new (&m_thread) std::thread;
+  if (m_requester == self) {
     m_runOfParent = true;
     m_stop = true;
     m_failed = true;
     return;
   }
-  new (&m_thread) std::thread;
   m_requester = std::thread::id();
   m_running = false;
 }

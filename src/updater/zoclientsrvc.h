@@ -15,11 +15,25 @@ namespace ZazeDovo::Engine::Updater {
 // its own. It neither reads nor paces them; that is up to its callbacks. One thread at a time calls
 // it, and never the request thread, except for IsRunning.
 //
-// In a child that a fork made on another thread, no request runs: the thread that made it is the
-// parent's, and is never waited for. In one that the request's thread made, the run ends when the
-// callback that forked returns, and nothing of it reaches the parent's connections.
+// A run belongs to the thread that makes its request, or to the caller that holds a Requester for
+// it. In a child that a fork made on another thread, no request runs: the thread that made it is
+// the parent's, and is never waited for. In one that the run's own thread made, the run ends when
+// the callback that forked returns, and nothing of it reaches the parent's connections.
 class ZoClientSrvc final {
  public:
+  // Makes the calling thread the run's while it lives, for the callbacks that come before the
+  // request, until Start hands the run to its thread. Only while the client is idle.
+  class Requester final {
+   public:
+    explicit Requester(ZoClientSrvc& client);
+    ~Requester();
+    Requester(const Requester&) = delete;
+    Requester& operator=(const Requester&) = delete;
+
+   private:
+    ZoClientSrvc& m_client;
+  };
+
   // All four are required. All but `onTerminate` run on the thread that makes the request.
   struct Callbacks {
     // Takes an answer, and may set the URI of the next request.
@@ -83,7 +97,7 @@ class ZoClientSrvc final {
   std::atomic<bool> m_stop = false;
   std::atomic<bool> m_running = false;
   std::atomic<bool> m_failed = false;
-  std::atomic<std::thread::id> m_requester;  // The thread of the running request.
+  std::atomic<std::thread::id> m_requester;  // The thread that the run belongs to.
   bool m_runOfParent = false;                // Read and written by that thread alone.
   std::thread m_thread;
   const Threads::AfterForkInChild m_afterFork{[this] { ForgetRequestOfParent(); }};

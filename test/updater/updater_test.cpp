@@ -1,5 +1,6 @@
 #include "vorncore/updater.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -591,6 +592,128 @@ TEST_F(UpdaterTest, AChildForkedWhileTheAnswerArrivesLeavesTheTransferToTheParen
   EXPECT_TRUE(childEnded && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(result, kOk);
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
+}
+
+// Forks once, in the host's callback of that event, and hears from the child what it did after the
+// fork: the event of each callback, with ";", and "=" with the code of its call if that returned.
+class ForkInCallback final {
+ public:
+  ForkInCallback(Host& host, std::string event) : m_host(host), m_event(std::move(event)) {
+    if (pipe2(m_report, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    m_host.onEvent = [this](const std::string& seen) {
+      if (getpid() != m_parent) {
+        Tell(seen.substr(0, 40) + ";");
+      } else if (seen == m_event && m_child < 0) {
+        std::fflush(nullptr);
+        m_child = fork();
+      }
+    };
+  }
+
+  ~ForkInCallback() {
+    m_host.onEvent = nullptr;
+    close(m_report[0]);
+    if (m_report[1] >= 0) close(m_report[1]);
+  }
+
+  ForkInCallback(const ForkInCallback&) = delete;
+  ForkInCallback& operator=(const ForkInCallback&) = delete;
+
+  // Gives the result of the call in the parent; in the child, tells it and ends.
+  vorn_result Returned(vorn_result result) {
+    if (getpid() == m_parent) return result;
+    Tell("=" + FormatHex(result));
+    _exit(0);
+  }
+
+  // Once the parent's run is over: waits for the child, and gives what it told, with the status of
+  // an end other than an exit with 0.
+  std::string Said() {
+    if (m_child <= 0) return "no child";
+    int status = -1;
+    if (!WaitUntil([&] { return waitpid(m_child, &status, WNOHANG) == m_child; }, kTestWait)) {
+      kill(m_child, SIGKILL);
+      waitpid(m_child, &status, 0);
+    }
+    close(std::exchange(m_report[1], -1));
+    std::string said(256, '\0');
+    said.resize(std::max<ssize_t>(read(m_report[0], said.data(), said.size()), 0));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " status " + std::to_string(status);
+    return said;
+  }
+
+ private:
+  void Tell(std::string_view text) const { (void)!write(m_report[1], text.data(), text.size()); }
+
+  Host& m_host;
+  const std::string m_event;
+  const pid_t m_parent = getpid();
+  std::atomic<pid_t> m_child = -1;
+  int m_report[2];
+};
+
+// The host forks once in a progress callback, and the child goes on from it, on the host's thread
+// or on the service's. The child leaves the run to the parent: it sends nothing, runs no further
+// callback and installs nothing, and a call of its own gives VORN_E_FAIL. A periodic service makes
+// one request, as a single update does; a failed answer fails the parent's update.
+TEST_F(UpdaterTest, AChildForkedInAnyCallbackLeavesTheRunToTheParent) {
+  const std::string failed = "=" + FormatHex(VORN_E_FAIL);
+  const std::string busy = "HTTP/1.1 503 Busy\r\n\r\n";
+  const struct {
+    bool service;
+    std::string_view forkAt;  // "core" stands for the version that the answer installs.
+    bool onHostThread;
+    bool fails = false;
+  } cases[] = {
+      {false, "checking", true},  {false, "receiving", true}, {false, "applying", true},
+      {false, "reloading", true}, {false, "core", true},      {false, "failed", true, true},
+      {true, "checking", true},   {true, "receiving", false}, {true, "applying", false},
+      {true, "reloading", false}, {true, "core", false},      {true, "failed", false, true},
+  };
+  m_site.PrependToIndex("cguid = 'client-7'");
+  int version = 1;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << (test.service ? "service, " : "update, ") << test.forkAt);
+    const std::string next = "core:" + std::to_string(version + 1);
+    const std::string failure = Host::Failed(VORN_E_SERVER_ANSWER);
+    std::vector<std::string> expected = {"checking", "receiving"};
+    if (test.fails) {
+      expected.push_back(failure);
+    } else {
+      expected.insert(expected.end(), {"applying", "reloading", next});
+    }
+    Initialize(test.service ? VORN_UPDATE_MODE_PERIODIC_SERVICE : VORN_UPDATE_MODE_SINGLE);
+    const std::size_t requests = m_server.GetRequests().size();
+    m_server.Answer(test.fails ? busy : m_site.CoreAnswer(version + 1));
+    ForkInCallback forked(m_host, test.forkAt == "core"     ? next
+                                  : test.forkAt == "failed" ? failure
+                                                            : std::string(test.forkAt));
+    const vorn_result result = forked.Returned(test.service ? m_host.Start() : m_host.Update());
+    EXPECT_EQ(result, test.service || !test.fails ? kOk : VORN_E_SERVER_ANSWER);
+    EXPECT_EQ(m_host.Take(expected.size()), expected);
+    EXPECT_EQ(test.service ? Stop() : kOk, kOk);
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+    EXPECT_EQ(forked.Said(), test.onHostThread ? failed : "");
+    EXPECT_EQ(m_server.GetRequests().size(), requests + 1);
+    if (!test.fails) ++version;
+    EXPECT_EQ(m_site.GetInstalled(), "core:" + std::to_string(version));
+  }
+
+  // A periodic service that is not due tells the installed versions, on the host's thread, and
+  // asks for nothing. The client's name lets the period count.
+  Initialize(VORN_UPDATE_MODE_PERIODIC_SERVICE);
+  m_server.Answer(m_site.CoreAnswer(version + 1, kHourly));
+  ASSERT_EQ(m_host.Start(), kOk);
+  const std::string installed = "core:" + std::to_string(++version);
+  EXPECT_EQ(m_host.Take(5).back(), installed);
+  EXPECT_EQ(Stop(), kOk);
+  const std::size_t requests = m_server.GetRequests().size();
+  ForkInCallback forked(m_host, installed);
+  EXPECT_EQ(forked.Returned(m_host.Start()), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre(installed));
+  EXPECT_EQ(Stop(), kOk);
+  EXPECT_EQ(forked.Said(), failed);
+  EXPECT_EQ(m_server.GetRequests().size(), requests);
 }
 
 }  // namespace
