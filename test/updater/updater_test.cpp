@@ -673,6 +673,8 @@ TEST_F(UpdaterTest, AChildForkedInAnyCallbackLeavesTheRunToTheParent) {
   m_site.PrependToIndex("cguid = 'client-7'");
   int version = 1;
   for (const auto& test : cases) {
+    // The sanitizer faults in a child whose one thread, not the main one, ends.
+    if (kThreadSanitizer && !test.onHostThread) continue;
     SCOPED_TRACE(testing::Message() << (test.service ? "service, " : "update, ") << test.forkAt);
     const std::string next = "core:" + std::to_string(version + 1);
     const std::string failure = Host::Failed(VORN_E_SERVER_ANSWER);
