@@ -13,6 +13,11 @@ namespace ZazeDovo::Engine::Common {
 // or a trace line may run. Of the inner kind.
 Threads::ForkSafeMutex& GetCLibraryMutex();
 
+// Reads the zone again, TZ included, when a quarter hour has begun at `now` since it was last read,
+// so that a change shows within 15 minutes: the C library reads TZ again only when asked. Call it
+// while holding that mutex, before localtime_r.
+void ReadZoneIfDue(std::time_t now);
+
 // The local time's offset from UTC at `now`, in seconds east, as the C library's zone gives it.
 // Any thread may ask; the zone is read once a quarter hour.
 long GetZoneOffset(std::time_t now);

@@ -21,6 +21,7 @@ namespace {
 
 using Common::GetCLibraryMutex;
 using Common::RandomGenerator;
+using Common::ReadZoneIfDue;
 
 // The generator is the one upvalue of both functions. It needs no finalizer.
 RandomGenerator& GetGenerator(lua_State* state) {
@@ -128,6 +129,7 @@ int Date(lua_State* state) {
   std::string text;
   {
     const std::scoped_lock lock(GetCLibraryMutex());
+    if (!utc) ReadZoneIfDue(std::time(nullptr));
     valid = time && (utc ? gmtime_r(&*time, &date) : localtime_r(&*time, &date));
     if (valid && !asTable) text = FormatDate(format, date);
   }

@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <ctime>
+
+#include "common/clibrary.h"
 #include "lua/luadatatype.h"
 #include "ree/regexoptions.h"
 #include "support/luascript.h"
@@ -138,6 +142,30 @@ TEST(LuaOs, DatesTimesAndLocalesAreLua51s) {
       {"os.setlocale('C', 'colour')",
        "error: bad argument #2 to 'setlocale' (invalid option 'colour')"},
   });
+}
+
+// The C library reads TZ again only when asked to. The engine asks as each quarter hour begins,
+// for the trace's offset and for os.date alike.
+TEST(LuaOs, AChangeOfTheZoneShowsOnceAQuarterHourBegins) {
+  constexpr long kOffset = 5 * 3600 + 45 * 60;
+  const std::time_t now = std::time(nullptr);
+  const char* const zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(Common::GetZoneOffset(now - 3600), 0);
+  setenv("TZ", "<+0545>-05:45", 1);
+  EXPECT_EQ(Common::GetZoneOffset(now - 3600), 0);
+  EXPECT_EQ(Common::GetZoneOffset(now - 2700), kOffset);
+
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(Common::GetZoneOffset(now - 1800), 0);
+  setenv("TZ", "<+0545>-05:45", 1);
+  ExpectLua({{"return os.date('%H:%M', 0)", R"("05:45")"}});
+  EXPECT_EQ(Common::GetZoneOffset(now), kOffset);
+
+  if (zone) setenv("TZ", saved.c_str(), 1);
+  if (!zone) unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
