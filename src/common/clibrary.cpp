@@ -1,7 +1,9 @@
 #include "common/clibrary.h"
 
+#include <atomic>
 #include <clocale>
 #include <mutex>
+#include <utility>
 
 #include "common/neverdestroyed.h"
 
@@ -10,10 +12,17 @@ namespace {
 
 constexpr std::time_t kQuarterHour = 15 * 60;
 
+// How many threads are marked by ZoneReadsOutsideTheMutex, and whether this one is.
+constinit std::atomic<int> s_outside = 0;
+constinit thread_local bool t_outside = false;
+
 struct Zone {
   Threads::ForkSafeMutex mutex;
   std::time_t quarter = -1;  // The quarter hour since the epoch for which offset holds.
   long offset = 0;
+  bool kept = false;  // In a child that may find the C library's zone lock held for good.
+  const Threads::AfterForkInChild afterFork{
+      [this] { kept = kept || s_outside > (t_outside ? 1 : 0); }};
 };
 
 Zone& GetZone() {
@@ -26,7 +35,7 @@ Zone& GetZone() {
 
 // Zones change their offsets only as a quarter hour begins.
 void ReadIfDue(Zone& zone, std::time_t now) {
-  if (now / kQuarterHour == zone.quarter) return;
+  if (zone.kept || now / kQuarterHour == zone.quarter) return;
   tzset();
   std::tm local{};
   zone.offset = localtime_r(&now, &local) ? local.tm_gmtoff : 0;
@@ -44,6 +53,16 @@ long GetZoneOffset(std::time_t now) {
   const std::scoped_lock lock(zone.mutex);
   ReadIfDue(zone, now);
   return zone.offset;
+}
+
+ZoneReadsOutsideTheMutex::ZoneReadsOutsideTheMutex() : m_outer(std::exchange(t_outside, true)) {
+  if (!m_outer) ++s_outside;
+}
+
+ZoneReadsOutsideTheMutex::~ZoneReadsOutsideTheMutex() {
+  if (m_outer) return;
+  --s_outside;
+  t_outside = false;
 }
 
 void SetLocaleFromEnvironment() {

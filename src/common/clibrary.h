@@ -10,7 +10,9 @@ namespace ZazeDovo::Engine::Common {
 // reset: a child would wait for good for one that a thread of the parent held. So the engine calls
 // localtime_r, gmtime_r, mktime, strftime and setlocale only while it holds this mutex, which a
 // fork waits for, and holds it around those calls alone: never where Lua code, a host's callback
-// or a trace line may run. Of the inner kind.
+// or a trace line may run. Of the inner kind. Two kinds of call stay outside it, since every fork
+// would then wait for the network: DNS lookups, and the zone functions that the HTTP library's TLS
+// calls (see ZoneReadsOutsideTheMutex).
 Threads::ForkSafeMutex& GetCLibraryMutex();
 
 // Reads the zone again, TZ included, when a quarter hour has begun at `now` since it was last read,
@@ -19,8 +21,24 @@ Threads::ForkSafeMutex& GetCLibraryMutex();
 void ReadZoneIfDue(std::time_t now);
 
 // The local time's offset from UTC at `now`, in seconds east, as the C library's zone gives it.
-// Any thread may ask; the zone is read once a quarter hour.
+// Any thread may ask; the zone is read once a quarter hour. A child forked while a thread marked
+// below was inside keeps the offset last read (0 if none), and never reads the zone.
 long GetZoneOffset(std::time_t now);
+
+// Marks the calling thread, while it lives, as one that may call the C library's zone functions
+// outside that mutex, as the HTTP library's TLS does for the times of certificates. Holding the
+// mutex there would make every fork wait for the network. A child forked meanwhile on another
+// thread may find the zone's lock held for good, so its trace no longer reads the zone.
+class ZoneReadsOutsideTheMutex final {
+ public:
+  ZoneReadsOutsideTheMutex();
+  ~ZoneReadsOutsideTheMutex();
+  ZoneReadsOutsideTheMutex(const ZoneReadsOutsideTheMutex&) = delete;
+  ZoneReadsOutsideTheMutex& operator=(const ZoneReadsOutsideTheMutex&) = delete;
+
+ private:
+  const bool m_outer;  // Whether the thread was marked already.
+};
 
 // Sets the process's locale from the environment, as setlocale(LC_ALL, "") does.
 void SetLocaleFromEnvironment();

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "common/clibrary.h"
 #include "common/error.h"
 #include "common/trace.h"
 
@@ -168,6 +169,7 @@ void UserAgent::SetProxy(const std::string& proxy, const std::string& credential
 void UserAgent::SetVerbose(bool verbose) { SetOption(CURLOPT_VERBOSE, verbose); }
 
 bool UserAgent::Request(const Uri& uri, Response& response) {
+  const Common::ZoneReadsOutsideTheMutex certificateTimes;  // The checks of the TLS library.
   ResponseCollector collector(response);
   SetOption(CURLOPT_HEADERDATA, &collector);
   SetOption(CURLOPT_WRITEDATA, &collector);

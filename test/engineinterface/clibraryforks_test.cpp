@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/clibrary.h"
 #include "common/sanitizers.h"
 #include "engineinterface/clibraryinterposer.h"
 #include "engineinterface/host.h"
@@ -77,6 +78,32 @@ TEST(CLibraryForks, ChildrenForkedWhileScansCallTheCLibraryFinish) {
         << "fork " << fork;
   }
   stop = true;
+}
+
+// The HTTP library's TLS reads the zone outside the engine's lock, on a thread marked for it. A
+// child forked meanwhile keeps the offset that it last read, rather than wait for good for the
+// zone's lock in its trace.
+TEST(CLibraryForks, AChildForkedWhileAThreadReadsTheZoneOutsideTheLockKeepsItsOffset) {
+  ASSERT_TRUE(zoneSet);
+  constexpr long kOffset = 5 * 3600 + 45 * 60;
+  const std::time_t now = std::time(nullptr);
+  ASSERT_EQ(Common::GetZoneOffset(now), kOffset);
+  std::atomic<bool> stop = false;
+  const std::jthread reader([&] {
+    const Common::ZoneReadsOutsideTheMutex marked;
+    std::tm local{};
+    while (!stop) localtime_r(&now, &local);  // The C library's gmtime_r takes the same lock.
+  });
+  int landed = 0;
+  for (int round = 1; round <= 4; ++round) {
+    landed += WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 1s);
+    const std::time_t later = now + round * 15 * 60;
+    EXPECT_EQ(RunInChild([&] { return Common::GetZoneOffset(later) == kOffset; }, 10s),
+              ChildEnd::Succeeded)
+        << "round " << round;
+  }
+  stop = true;
+  EXPECT_GT(landed, 0);
 }
 
 // Formatted without the C library's zone functions, and the same as they give.
