@@ -133,6 +133,9 @@ class RulesManager final {
 
   using Replaced = std::shared_ptr<const LoadedRuleSet>;
 
+  // What ends the loading thread's wait for work.
+  enum class Wake { LookAgain, AllFreed, Stopped, Failed };
+
   // What the manager shares with the sets that it hands out: each tells the loading thread when its
   // last reference has gone, also once the manager has gone.
   struct Shared {
@@ -159,7 +162,7 @@ class RulesManager final {
   std::shared_ptr<const LoadedRuleSet> StartLoadBesideScans();
   void LoadBesideScans(const std::stop_token& stop, bool look);
   void LoadAndKeepReplaced(const std::stop_token& stop, bool look);
-  bool WaitForWork(const std::stop_token& stop, bool& lowered);
+  Wake WaitForWork(const std::stop_token& stop, std::unique_lock<Threads::ForkSafeMutex>& state);
   Replaced LoadNewRuleset(bool force, const std::stop_token& stop, const std::string& counterKey);
   Replaced LoadFromMemory(Updater::SharedCounterObserver& observer, bool force,
                           const std::stop_token& stop);
