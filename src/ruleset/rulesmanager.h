@@ -51,8 +51,9 @@ namespace ZazeDovo::Engine::RuleSet {
 //   (3) A published revision that cannot be mapped, or whose index leaves out a component whose
 //       manifest is lost or altered (VORN_E_RULESET_LOAD). From disk the latter is taken without
 //       that component when no set is in force.
-//   (4) A rules file that fails; a script, or a visible module of a published revision, that does
-//       not compile; or no "core".
+//   (4) A rules file that fails; a script or a visible module that does not compile, or a visible
+//       module of a set from disk that cannot be read (VORN_E_CANNOT_OPEN_FILE); or no "core"
+//       (VORN_E_UNEXPECTED). What the set in force holds alike is not compiled again.
 //   (5) Not checked, since there is nothing else to go on with; but a set without "core" raises
 //       VORN_E_UNEXPECTED, once it is current, in the call that loaded it.
 //
