@@ -208,24 +208,31 @@ std::shared_ptr<const LoadedRuleSet> RulesManager::StartLoadBesideScans() {
 // Unmapping thousands of files takes a while, and the last scan that holds a replaced set would
 // spend it: so the sets that this thread's loads replaced wait for their scans, and this thread
 // frees them. Meanwhile no scan starts a load: a scan that finds a newer set wakes this thread
-// instead. It sleeps until then, or until a set is released or a stop is asked for, and ends once
-// every set that it waited for is freed. Nothing that fails here ends it, but the host's callback
-// may, and the flag goes down all the same.
+// instead. It sleeps until then, or until a set is released or a stop is asked for, and ends at the
+// stop or once every set that it waited for is freed. A look or a load that fails is traced, and
+// the thread waits as after any other. Only two things end it earlier: a failure of the wait, which
+// is traced, and the host's callback, which may end the thread that it runs on. However it ends,
+// the flag goes down, and unless it was stopped the next scan starts another thread for the sets
+// still unfreed. A wait that ends the thread keeps the lock until the flag is down, so that no scan
+// asks for a look that no thread takes.
 void RulesManager::LoadBesideScans(const std::stop_token& stop, bool look) {
-  struct Done {
+  struct Ending {
     RulesManager& manager;
-    bool lowered = false;
-    ~Done() {
-      if (lowered) return;
-      const std::scoped_lock state(manager.m_stateMutex);
+    std::unique_lock<Threads::ForkSafeMutex> state{manager.m_stateMutex, std::defer_lock};
+    ~Ending() {
+      if (!state.owns_lock()) state.lock();
       manager.m_loadingBesideScans = false;
     }
-  } done{*this};
+  } ending{*this};
   for (;; look = true) {
     TraceAndGoOn([&] { LoadAndKeepReplaced(stop, look); });
-    bool lookAgain = false;
-    if (!TraceAndGoOn([&] { lookAgain = WaitForWork(stop, done.lowered); })) return;
-    if (!lookAgain) return;
+    const Wake wake = CatchAll([&] { return WaitForWork(stop, ending.state); },
+                               [] {
+                                 TraceCurrentException();
+                                 VORN_TRACE("The loading thread cannot wait, and ends");
+                                 return Wake::Failed;
+                               });
+    if (wake != Wake::LookAgain) return;
   }
 }
 
@@ -249,24 +256,26 @@ void RulesManager::LoadAndKeepReplaced(const std::stop_token& stop, bool look) {
   m_replaced.push_back(std::move(set));
 }
 
-// Frees each replaced set that no scan holds any more, with no lock held. Gives whether to look
-// for a newer set; otherwise the flag is down, and the thread ends.
-bool RulesManager::WaitForWork(const std::stop_token& stop, bool& lowered) {
+// Takes `state`, and frees each replaced set that no scan holds any more with the lock let go,
+// until a scan asks for a look, every set is freed or a stop is asked for. Gives which: a look with
+// the lock let go, the others with it held.
+RulesManager::Wake RulesManager::WaitForWork(const std::stop_token& stop,
+                                             std::unique_lock<Threads::ForkSafeMutex>& state) {
   const auto unheld = [](const std::shared_ptr<const LoadedRuleSet>& set) {
     return set.use_count() == 1;
   };
-  std::unique_lock state(m_stateMutex);
+  state.lock();
   for (;;) {
     m_shared->wake.Get().wait(state, stop, [&] {
       return m_lookAgain || m_replaced.empty() || std::ranges::any_of(m_replaced, unheld);
     });
-    if (std::exchange(m_lookAgain, false) && !stop.stop_requested()) return true;
-    const auto found = std::ranges::find_if(m_replaced, unheld);
-    if (found == m_replaced.end() || stop.stop_requested()) {
-      m_loadingBesideScans = false;
-      lowered = true;
-      return false;
+    if (std::exchange(m_lookAgain, false) && !stop.stop_requested()) {
+      state.unlock();
+      return Wake::LookAgain;
     }
+    if (stop.stop_requested()) return Wake::Stopped;
+    const auto found = std::ranges::find_if(m_replaced, unheld);
+    if (found == m_replaced.end()) return Wake::AllFreed;
     std::shared_ptr<const LoadedRuleSet> freed = std::move(*found);
     m_replaced.erase(found);
     state.unlock();
@@ -467,7 +476,9 @@ void RulesManager::RememberFailure(DiskState read) {
 }
 
 // In a child the loading thread is gone, unless it is the one that forked: its handle is
-// forgotten, since joining it would wait for good, and its flag goes down.
+// forgotten, since joining it would wait for good, and its flag goes down, so that the next scan
+// starts a thread for the sets that it waited for. A set that another thread of the parent held
+// stays held for good, and that thread sleeps beside it until the stop.
 void RulesManager::ForgetLoaderInChild() {
   if (m_loader && m_loader->get_id() == std::this_thread::get_id()) return;
   if (m_loader) Threads::KeepInChild(std::move(m_loader));

@@ -51,8 +51,9 @@ namespace ZazeDovo::Engine::RuleSet {
 //   (3) A published revision that cannot be mapped, or whose index leaves out a component whose
 //       manifest is lost or altered (VORN_E_RULESET_LOAD). From disk the latter is taken without
 //       that component when no set is in force.
-//   (4) A rules file that fails; a script, or a visible module of a published revision, that does
-//       not compile; or no "core".
+//   (4) A rules file that fails; a script or a visible module that does not compile, or a visible
+//       module of a set from disk that cannot be read (VORN_E_CANNOT_OPEN_FILE); or no "core"
+//       (VORN_E_UNEXPECTED). What the set in force holds alike is not compiled again.
 //   (5) Not checked, since there is nothing else to go on with; but a set without "core" raises
 //       VORN_E_UNEXPECTED, once it is current, in the call that loaded it.
 //
@@ -133,6 +134,9 @@ class RulesManager final {
 
   using Replaced = std::shared_ptr<const LoadedRuleSet>;
 
+  // What ends the loading thread's wait for work.
+  enum class Wake { LookAgain, AllFreed, Stopped, Failed };
+
   // What the manager shares with the sets that it hands out: each tells the loading thread when its
   // last reference has gone, also once the manager has gone.
   struct Shared {
@@ -159,7 +163,7 @@ class RulesManager final {
   std::shared_ptr<const LoadedRuleSet> StartLoadBesideScans();
   void LoadBesideScans(const std::stop_token& stop, bool look);
   void LoadAndKeepReplaced(const std::stop_token& stop, bool look);
-  bool WaitForWork(const std::stop_token& stop, bool& lowered);
+  Wake WaitForWork(const std::stop_token& stop, std::unique_lock<Threads::ForkSafeMutex>& state);
   Replaced LoadNewRuleset(bool force, const std::stop_token& stop, const std::string& counterKey);
   Replaced LoadFromMemory(Updater::SharedCounterObserver& observer, bool force,
                           const std::stop_token& stop);

@@ -1,7 +1,9 @@
 #include "ruleset/rulesmanager.h"
 
+#include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -63,6 +65,23 @@ class RulesManagerTest : public testing::Test {
         root.Path(closing) + "', 'w'):close()\n";
     if (!go.empty()) script += LuaWaitForFile("'" + root.Path(go) + "'");
     return script + "end";
+  }
+
+  // Publishes version 2 of "core", with a script of WaitsWhenClosed(closing, go), reloads it and
+  // publishes version 3. Gives version 2 for the caller to hold: once a scan has the loading thread
+  // take version 3, that thread waits for the caller to let go.
+  std::shared_ptr<const LoadedRuleSet> HoldWhileReplaced(SharedCounter& counter,
+                                                         const std::string& closing,
+                                                         const std::string& go) {
+    folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed(closing, go)}});
+    folder.WriteIndex(2);
+    counter.Set(2);
+    manager.ReloadRuleSet();
+    auto held = manager.GetRuleSet();
+    LuaStateRAII(held->GetScriptPool(), "main.lua");
+    Publish(3);
+    counter.Set(3);
+    return held;
   }
 
   // Runs `call` on a thread of its own while the test's scripts wait for the file "go", then writes
@@ -436,14 +455,8 @@ TEST_F(RulesManagerTest, ALoadingThreadThatWaitsForAScanSleeps) {
 // child's loading thread still runs when the child ends.
 TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
   const TempFolder& root = folder.GetFolder();
-  folder.AddComponent("core", 2, {{"script", "main.lua", WaitsWhenClosed("freed", "go")}});
-  folder.WriteIndex(2);
-  SharedCounter counter(folder.GetCounterKey(), 2);
-  manager.ReloadRuleSet();
-  auto held = manager.GetRuleSet();
-  LuaStateRAII(held->GetScriptPool(), "main.lua");
-  Publish(3);
-  counter.Set(3);
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  auto held = HoldWhileReplaced(counter, "freed", "go");
   ASSERT_TRUE(ScansReach("core:3"));
   EXPECT_EQ(RunInChild([&] {
               held.reset();
@@ -452,6 +465,33 @@ TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
             }),
             ChildEnd::Succeeded);
   root.Write("go", "");
+}
+
+// The host's callback may end the loading thread while it waits for a scan that holds a set that
+// it replaced. The flag goes down all the same, and a later scan starts another thread, which
+// frees that set once the scan lets go.
+TEST_F(RulesManagerTest, AScanStartsAnotherLoadingThreadOnceTheCallbackEndedOne) {
+  static std::atomic<bool> ended;
+  ended = false;
+  const TempFolder& root = folder.GetFolder();
+  SharedCounter counter(folder.GetCounterKey(), 1);
+  auto held = HoldWhileReplaced(counter, "freed", "");
+  ASSERT_TRUE(ScansReach("core:3"));
+  manager.SetCoreChangedCallback([] {
+    ended = true;
+    pthread_exit(nullptr);
+  });
+  Publish(4);
+  counter.Set(4);
+  ASSERT_TRUE(ScansReach("core:4"));
+  ASSERT_TRUE(WaitUntil([] { return ended.load(); }, kTestWait));
+  held.reset();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Version();
+        return std::filesystem::exists(root.Path("freed"));
+      },
+      kTestWait));
 }
 
 // A thread limit, or the address space, may leave no room for the loading thread.
