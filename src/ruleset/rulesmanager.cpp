@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "common/fileutils.h"
 #include "common/hostcallback.h"
@@ -219,15 +220,21 @@ void RulesManager::LoadBesideScans(const std::stop_token& stop, bool look) {
   struct Ending {
     RulesManager& manager;
     std::unique_lock<Threads::ForkSafeMutex> state{manager.m_stateMutex, std::defer_lock};
-    ~Ending() {
+    bool lowered = false;
+    // Before a trace line, which takes a lock of the same kind.
+    void Lower() {
+      if (std::exchange(lowered, true)) return;
       if (!state.owns_lock()) state.lock();
       manager.m_loadingBesideScans = false;
+      state.unlock();
     }
+    ~Ending() { Lower(); }
   } ending{*this};
   for (;; look = true) {
     TraceAndGoOn([&] { LoadAndKeepReplaced(stop, look); });
     const Wake wake = CatchAll([&] { return WaitForWork(stop, ending.state); },
-                               [] {
+                               [&] {
+                                 ending.Lower();
                                  TraceCurrentException();
                                  VORN_TRACE("The loading thread cannot wait, and ends");
                                  return Wake::Failed;
