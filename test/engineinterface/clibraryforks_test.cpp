@@ -70,13 +70,18 @@ TEST(CLibraryForks, ChildrenForkedWhileScansCallTheCLibraryFinish) {
       while (!stop) EXPECT_EQ(ScanAndAskTheRulesVersion(), expected);
     });
   }
-  for (int fork = 0; fork < 8; ++fork) {
+  constexpr int kForks = 8;
+  const int forksInsideBefore = ForksWhileAThreadWasInsideTheCLibrary();
+  for (int fork = 0; fork < kForks; ++fork) {
+    // The thread may have left by the time of the fork, whose child must finish all the same.
     WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 200ms);
     EXPECT_EQ(RunInChild([&] { return ScanAndAskTheRulesVersion() == expected; }, 10s),
               ChildEnd::Succeeded)
         << "fork " << fork;
   }
   stop = true;
+  EXPECT_GT(ForksWhileAThreadWasInsideTheCLibrary() - forksInsideBefore, 0)
+      << "None of the " << kForks << " forks came while a thread was inside the C library.";
 }
 
 // Formatted without the C library's zone functions, and the same as they give.
