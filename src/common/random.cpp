@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "common/forksafety.h"
+
 namespace ZazeDovo::Engine::Common {
 namespace {
 
@@ -34,6 +36,12 @@ std::atomic<std::uint64_t>& GetProcessState() {
 
 // Seeded with the library, so that no thread ever waits for the seeding, nor a child for good.
 [[maybe_unused]] const std::atomic<std::uint64_t>& stateAtLoad = GetProcessState();
+
+// Or parent and child would draw the same numbers after the fork. Seeding takes neither a lock nor
+// memory, as a fork handler must not.
+const Threads::AfterForkInChild reseedInChild([] {
+  GetProcessState().store(MakeSeed(), std::memory_order_relaxed);
+});
 
 }  // namespace
 

@@ -16,8 +16,9 @@ class RandomGenerator final {
   std::uint64_t m_state;
 };
 
-// From the one generator of the process, seeded differently in each run when the library loads.
-// Any thread may draw; it takes no lock. A child goes on with the parent's sequence.
+// From the one generator of the process, seeded differently in each run when the library loads, and
+// again in each child that the process forks, so that parent and child draw different numbers
+// after the fork. Any thread may draw; it takes no lock.
 std::uint64_t DrawRandom();
 
 }  // namespace ZazeDovo::Engine::Common

@@ -22,7 +22,8 @@ class HeldByAnotherThread final {
           held->set_value();
           go.wait();
         }) {
-    m_held.get_future().wait();
+    EXPECT_EQ(m_held.get_future().wait_for(kTestWait), std::future_status::ready)
+        << "The other thread never took the lock.";
   }
   ~HeldByAnotherThread() { m_go.set_value(); }
 
@@ -62,7 +63,8 @@ TEST(ForkSafety, AForkWaitsForAShortSectionAndTheChildFindsItFree) {
   bool done = false;
   std::jthread waiter([&] {
     std::unique_lock lock(mutex);
-    condition.Get().wait(lock, [&] { return done; });
+    EXPECT_TRUE(condition.Get().wait_for(lock, kTestWait, [&] { return done; }))
+        << "The waiter was never woken.";
   });
   std::atomic<pid_t> forker = 0;
   std::promise<void> held;
@@ -73,7 +75,8 @@ TEST(ForkSafety, AForkWaitsForAShortSectionAndTheChildFindsItFree) {
     EXPECT_TRUE(WaitUntil([&] { return forker != 0; }, kTestWait));
     EXPECT_TRUE(WaitUntilAsleep(forker, kTestWait));
   });
-  held.get_future().wait();
+  ASSERT_EQ(held.get_future().wait_for(kTestWait), std::future_status::ready)
+      << "The short section never began.";
   int cleanedUp = 0;
   const AfterForkInChild cleanup([&] { ++cleanedUp; });
   forker = gettid();

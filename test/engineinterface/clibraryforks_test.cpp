@@ -71,13 +71,18 @@ TEST(CLibraryForks, ChildrenForkedWhileScansCallTheCLibraryFinish) {
       while (!stop) EXPECT_EQ(ScanAndAskTheRulesVersion(), expected);
     });
   }
-  for (int fork = 0; fork < 8; ++fork) {
+  constexpr int kForks = 8;
+  const int forksInsideBefore = ForksWhileAThreadWasInsideTheCLibrary();
+  for (int fork = 0; fork < kForks; ++fork) {
+    // The thread may have left by the time of the fork, whose child must finish all the same.
     WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 200ms);
     EXPECT_EQ(RunInChild([&] { return ScanAndAskTheRulesVersion() == expected; }, 10s),
               ChildEnd::Succeeded)
         << "fork " << fork;
   }
   stop = true;
+  EXPECT_GT(ForksWhileAThreadWasInsideTheCLibrary() - forksInsideBefore, 0)
+      << "None of the " << kForks << " forks came while a thread was inside the C library.";
 }
 
 // The HTTP library's TLS reads the zone outside the engine's lock, on a thread marked for it. A
@@ -94,16 +99,16 @@ TEST(CLibraryForks, AChildForkedWhileAThreadReadsTheZoneOutsideTheLockKeepsItsOf
     std::tm local{};
     while (!stop) localtime_r(&now, &local);  // The C library's gmtime_r takes the same lock.
   });
-  int landed = 0;
+  const int forksInsideBefore = ForksWhileAThreadWasInsideTheCLibrary();
   for (int round = 1; round <= 4; ++round) {
-    landed += WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 1s);
+    WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 1s);
     const std::time_t later = now + round * 15 * 60;
     EXPECT_EQ(RunInChild([&] { return Common::GetZoneOffset(later) == kOffset; }, 10s),
               ChildEnd::Succeeded)
         << "round " << round;
   }
   stop = true;
-  EXPECT_GT(landed, 0);
+  EXPECT_GT(ForksWhileAThreadWasInsideTheCLibrary() - forksInsideBefore, 0);
 }
 
 // Formatted without the C library's zone functions, and the same as they give.

@@ -16,6 +16,11 @@ namespace {
 constexpr auto kHeld = std::chrono::milliseconds(20);
 
 std::atomic<int> inside = 0;
+std::atomic<int> forksInside = 0;
+
+void CountTheForkIfAThreadIsInside() {
+  if (inside > 0) ++forksInside;
+}
 
 template <class Body>
 auto Hold(pthread_mutex_t& lock, const Body& body) {
@@ -35,6 +40,11 @@ auto Hold(pthread_mutex_t& lock, const Body& body) {
 }  // namespace
 
 int ThreadsInsideTheCLibrary() { return inside; }
+
+int ForksWhileAThreadWasInsideTheCLibrary() {
+  static const bool counting = pthread_atfork(CountTheForkIfAThreadIsInside, nullptr, nullptr) == 0;
+  return counting ? forksInside.load() : 0;
+}
 
 }  // namespace ZazeDovo::Engine
 

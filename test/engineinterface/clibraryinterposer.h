@@ -8,4 +8,9 @@ namespace ZazeDovo::Engine {
 // another thread meanwhile leaves the child a lock that no one will free.
 int ThreadsInsideTheCLibrary();
 
+// How many forks of the process, from the first call on, began while a thread was inside one of
+// them. The first call registers the fork handler that counts, after the engine's, so that it runs
+// before theirs, which wait for such a thread to leave before the fork.
+int ForksWhileAThreadWasInsideTheCLibrary();
+
 }  // namespace ZazeDovo::Engine

@@ -6,10 +6,12 @@
 #include <pthread.h>
 
 #include <string_view>
+#include <tuple>
 
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
 #include "support/threads.h"
+#include "vorncore/sa.h"
 #include "vorncore/vorncore.h"
 
 namespace ZazeDovo::Engine {
@@ -23,6 +25,10 @@ struct Library {
   decltype(&vorn_scanner_delete) deleteScanner;
   decltype(&vorn_scanner_set_scan_data) setScanData;
   decltype(&vorn_scanner_scan_data) scanData;
+  decltype(&vorn_get_major_version) majorVersion;
+  decltype(&sa_scanner_new) olderNewScanner;
+  decltype(&sa_scanner_scan_data) olderScanData;
+  decltype(&sa_get_major_version) olderMajorVersion;
 };
 
 Library s_library;
@@ -32,6 +38,11 @@ vorn_Scanner* s_scanner = nullptr;
 vorn_result s_prepared = VORN_OK;
 vorn_result s_inParent = VORN_OK;
 vorn_result s_inChild = VORN_OK;
+
+// What the prepare handler got of the engine's version and of the older interface: a handle, a
+// flag and that interface's version.
+using Others = std::tuple<vorn_result, vorn_Scanner*, int, int>;
+Others s_othersPrepared;
 
 template <class Function>
 void Find(void* library, const char* name, Function& function) {
@@ -48,6 +59,10 @@ void Load() {
   Find(library, "vorn_scanner_delete", s_library.deleteScanner);
   Find(library, "vorn_scanner_set_scan_data", s_library.setScanData);
   Find(library, "vorn_scanner_scan_data", s_library.scanData);
+  Find(library, "vorn_get_major_version", s_library.majorVersion);
+  Find(library, "sa_scanner_new", s_library.olderNewScanner);
+  Find(library, "sa_scanner_scan_data", s_library.olderScanData);
+  Find(library, "sa_get_major_version", s_library.olderMajorVersion);
 }
 
 int OnResult(vorn_Scanner*, vorn_Policy*, const char*, double, double, int) { return 0; }
@@ -59,12 +74,19 @@ vorn_result Scan() {
   return set != VORN_OK ? set : s_library.scanData(nullptr, s_scanner, OnResult, nullptr);
 }
 
-void ScanInPrepare() { s_prepared = Scan(); }
+void ScanInPrepare() {
+  s_prepared = Scan();
+  vorn_version_info_t version{};
+  s_othersPrepared = {s_library.majorVersion(nullptr, &version), s_library.olderNewScanner(nullptr),
+                      s_library.olderScanData(s_scanner, OnResult, nullptr),
+                      s_library.olderMajorVersion()};
+}
 void ScanInParent() { s_inParent = Scan(); }
 void ScanInChild() { s_inChild = Scan(); }
 
 // Every fork, the first and a later one, runs the three handlers, which get VORN_E_UNEXPECTED and
-// change nothing: both processes scan on. The host runs in a child, so that a fork that hangs in
+// change nothing: both processes scan on. The older interface gives its failures there, but for
+// its constants. The host runs in a child, so that a fork that hangs in
 // either process fails the test.
 TEST(PluginHost, ScansFromForkHandlersThatRunInsideTheEnginesAreRefusedAndNeverHang) {
   RuleSetFolder folder({
@@ -88,6 +110,7 @@ TEST(PluginHost, ScansFromForkHandlersThatRunInsideTheEnginesAreRefusedAndNeverH
                                kTestWait),
                     ChildEnd::Succeeded);
                 EXPECT_EQ(s_prepared, VORN_E_UNEXPECTED);
+                EXPECT_EQ(s_othersPrepared, Others(VORN_E_UNEXPECTED, nullptr, 0, 1));
                 EXPECT_EQ(s_inParent, VORN_E_UNEXPECTED);
                 EXPECT_EQ(Scan(), VORN_OK);
               }

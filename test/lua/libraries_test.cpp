@@ -1,11 +1,15 @@
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "common/clibrary.h"
 #include "lua/luadatatype.h"
 #include "ree/regexoptions.h"
 #include "support/luascript.h"
+#include "support/tempfolder.h"
 #include "support/testing.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine::Lua {
 namespace {
@@ -123,6 +127,28 @@ TEST(LuaMath, RandomNumbersKeepTheirRangesAndErrors) {
       {"math.randomseed()",
        "error: bad argument #1 to 'randomseed' (number expected, got no value)"},
   });
+}
+
+// A state made in a forked child draws other numbers than one made in the parent; a state that the
+// child inherited goes on with the parent's sequence.
+TEST(LuaMath, StatesMadeAfterAForkDrawDifferentlyInParentAndChild) {
+  constexpr std::string_view kDraw = "return math.random(1e9)";
+  LuaState inherited("");
+  const auto draws = [&] {
+    LuaState made("");
+    return std::pair(RunLua(inherited, kDraw), RunLua(made, kDraw));
+  };
+  const TempFolder folder;
+  ASSERT_EQ(RunInChild([&] {
+              const auto [fromInherited, fromMade] = draws();
+              folder.Write("inherited", fromInherited);
+              folder.Write("made", fromMade);
+              return true;
+            }),
+            ChildEnd::Succeeded);
+  const auto [fromInherited, fromMade] = draws();
+  EXPECT_EQ(folder.Read("inherited"), fromInherited);
+  EXPECT_NE(folder.Read("made"), fromMade);
 }
 
 // Their calls of the C library run under the engine's lock of it; what scripts see is Lua 5.1's.
