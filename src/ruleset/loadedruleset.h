@@ -97,8 +97,6 @@ class LoadedRuleSet final {
   void CheckRulesFiles() const;
   void CheckScripts(const PassedBefore& passed) const;
   void CheckModules(const PassedBefore& passed) const;
-  // Whether a component's manifest lists a file at that path with that type and visibility.
-  bool ListsAlike(const std::string& component, const RuleSetFileDef& file) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
       const std::string& component, const RuleSetFileDef& file)>;
   // Compiles, in one state, every file of that type for which `changed` gives a chunk. A stop that
