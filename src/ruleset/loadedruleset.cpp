@@ -202,21 +202,28 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
   if (!inForce) return CheckWhole([](const std::string&, const RuleSetFileDef&) { return false; });
   const ListedFiles listedInForce(inForce->m_manifests);
+  const std::set<std::string_view> sharedFolders = FindSharedFolders(*inForce);
   CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
     if (file.GetType() == RuleSetFileDef::Script) {
       return inForce->m_scriptPool.FindScript(file.GetPath()) ==
              m_scriptPool.FindScript(file.GetPath());
     }
     if (!listedInForce.Lists(component, file)) return false;
-    if (!m_index.IsMapped() && !inForce->m_index.IsMapped() &&
-        FindComponentDir(component) == inForce->FindComponentDir(component)) {
-      return true;
-    }
+    if (sharedFolders.contains(component)) return true;
     std::string read;
     std::string readInForce;
     const auto bytes = FindFileBytes(component, file.GetPath(), read);
     return bytes && inForce->FindFileBytes(component, file.GetPath(), readInForce) == bytes;
   });
+}
+
+std::set<std::string_view> LoadedRuleSet::FindSharedFolders(const LoadedRuleSet& other) const {
+  std::set<std::string_view> shared;
+  if (m_index.IsMapped() || other.m_index.IsMapped()) return shared;
+  for (const auto& [component, version] : m_index.GetComponents()) {
+    if (FindComponentDir(component) == other.FindComponentDir(component)) shared.insert(component);
+  }
+  return shared;
 }
 
 void LoadedRuleSet::CheckWhole(const PassedBefore& passed) const {

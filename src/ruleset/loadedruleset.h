@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -106,6 +107,9 @@ class LoadedRuleSet final {
   // Traces the reason, keeps it for FindRefusal and raises the code.
   [[noreturn]] void Refuse(vorn_result code, const std::string& component,
                            std::string reason) const;
+  // The components whose folder both sets share; none unless both were read from disk. The views
+  // point into this set's index.
+  std::set<std::string_view> FindSharedFolders(const LoadedRuleSet& other) const;
   // The folder of a component of the set; nothing when it holds no such component.
   std::optional<std::string> FindComponentDir(const std::string& component) const;
   // The bytes of a file at its path in a component's folder: those that the set has mapped, or, for
