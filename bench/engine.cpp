@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 #include "comparison.h"
 
 namespace ZazeDovo::Engine::Bench {
@@ -90,7 +92,7 @@ Engine::Engine(const std::string& main, const std::string& rules, Updates update
 
 Engine::Engine(ExampleRuleSet) { Start(VORNCORE_EXAMPLE_RULE_SET); }
 
-Engine::~Engine() { vorn_sdk_uninit(nullptr); }
+Engine::~Engine() { Stop(); }
 
 double Engine::Scan(std::span<const std::string> messages) {
   scoreSum = 0;
@@ -111,8 +113,13 @@ void Engine::Scan(std::span<const std::string> messages, ResultCallback onResult
 void Engine::Reload() { Check(vorn_scanner_reload_ruleset(nullptr)); }
 
 void Engine::Restart() {
-  vorn_sdk_uninit(nullptr);
+  Stop();
   Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+  m_running = true;
+}
+
+void Engine::Stop() {
+  if (std::exchange(m_running, false)) vorn_sdk_uninit(nullptr);
 }
 
 void Engine::WriteRevision(const std::string& main, const Components& changed) {
@@ -136,7 +143,7 @@ void Engine::AddComponent(const std::string& name, const std::vector<RuleSetFold
 
 void Engine::Start(const std::string& ruleSetFolder) {
   m_folder.Configure("configpath = [[" + ruleSetFolder + "]]");
-  Check(vorn_sdk_init(nullptr, m_folder.GetConfigFolder().c_str()));
+  Restart();
 }
 
 std::string GenerateScript(int number, int tag) {

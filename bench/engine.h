@@ -25,7 +25,8 @@ std::string GenerateScript(int number, int tag);
 struct ExampleRuleSet {};
 inline constexpr ExampleRuleSet kExampleRuleSet{};
 
-// The shared library, started with a rule set of its own. One at a time.
+// The shared library, started with a rule set of its own. One runs at a time: stop one before
+// another starts.
 class Engine final {
  public:
   enum class Updates { FromDisk, ThroughCounter };
@@ -46,8 +47,10 @@ class Engine final {
   static void Scan(std::span<const std::string> messages, ResultCallback onResult);
   static void Reload();
 
-  // Stops the engine and starts it again on the same folder.
+  // Stops the engine, if it runs, and starts it again on the same folder.
   void Restart();
+  // Stops it until the next Restart.
+  void Stop();
 
   // For an engine that follows the counter. WriteRevision writes the files and the index of the
   // next revision, in which "core", with `main` as the body of its main script, and every component
@@ -68,6 +71,7 @@ class Engine final {
   std::string m_rules;
   std::map<std::string, std::int32_t> m_versions;  // By component, the latest written.
   DWORD m_revision = 1;                            // The latest written.
+  bool m_running = false;
 };
 
 // For Compare: the time of one scan of the messages. What earlier scans freed is given back first,

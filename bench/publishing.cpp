@@ -1,5 +1,5 @@
-// What a published revision costs a host: the scans that run while the engine takes it, and the
-// time until it is current.
+// What a new revision costs a host, published or reloaded: the scans that run while the engine
+// takes it, and the time until it is current.
 
 #include <sched.h>
 #include <time.h>
@@ -201,6 +201,44 @@ void PublishOfOneComponent(State& state) {
   state.counters["restart_ms"] = bests.yardstick * 1e3;
 }
 BENCHMARK(PublishOfOneComponent)->Apply(Rounds<10>);
+
+// A component "modules" of that many small files of that type, as a manifest names it.
+Engine::Components MakeFiles(int count, const std::string& type) {
+  Engine::Components components;
+  for (int number = 0; number < count; ++number) {
+    const std::string text = std::to_string(number);
+    components["modules"].push_back({type, "m" + text + ".lua", "return {" + text + "}\n"});
+  }
+  return components;
+}
+
+// The best of a few reloads from disk, with nothing new, of a freshly started engine, which then
+// stops for the other engine of the comparison.
+double BestReload(Engine& engine) {
+  constexpr int kReloads = 5;
+  engine.Restart();
+  double best = INFINITY;
+  for (int reload = 0; reload < kReloads; ++reload) best = std::min(best, Seconds(Engine::Reload));
+  engine.Stop();
+  return best;
+}
+
+// A reload from disk of a set of 1,000 modules beside "core", with nothing new: the check finds
+// every module in the set in force, in the same folder. The yardstick is the same reload of a set
+// whose 1,000 files are listed under a type that the engine does not know, which the check never
+// looks up: what the reload cost before the modules of a set from disk were checked.
+void ReloadOfModules(State& state) {
+  constexpr int kFiles = 1'000;
+  Engine modules(MainScript(0), "", Engine::Updates::FromDisk, MakeFiles(kFiles, "module"));
+  modules.Stop();
+  Engine unknown(MainScript(0), "", Engine::Updates::FromDisk, MakeFiles(kFiles, "unseen"));
+  unknown.Stop();
+  const Bests bests = Compare(
+      state, 1.05, [&] { return BestReload(modules); }, [&] { return BestReload(unknown); });
+  state.counters["modules_ms"] = bests.work * 1e3;
+  state.counters["unknown_ms"] = bests.yardstick * 1e3;
+}
+BENCHMARK(ReloadOfModules)->Apply(Rounds<10>);
 
 // A scan on a thread of its own that waits in its result callback, and so holds the set in force,
 // until it is let go. One at a time.

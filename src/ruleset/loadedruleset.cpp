@@ -1,9 +1,10 @@
 #include "ruleset/loadedruleset.h"
 
-#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "common/fileutils.h"
 #include "lua/luastate.h"
@@ -28,6 +29,47 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
     loader.Load(name, stream);
   }
 }
+
+// Every file that the manifests of a set list, but the scripts, which the pool finds by name. It
+// refers to the manifests' strings.
+class ListedFiles final {
+ public:
+  explicit ListedFiles(const LoadedRuleSet::Manifests& manifests) {
+    for (const auto& [component, manifest] : manifests) {
+      for (const auto& [type, files] : manifest.GetFileDefs()) {
+        if (type == RuleSetFileDef::Script) continue;
+        for (const RuleSetFileDef& file : files) m_files.insert(MakeEntry(component, file));
+      }
+    }
+  }
+
+  // Whether the component's manifest lists a file at that path with that type and visibility.
+  bool Lists(std::string_view component, const RuleSetFileDef& file) const {
+    return m_files.contains(MakeEntry(component, file));
+  }
+
+ private:
+  struct Entry {
+    std::string_view component;
+    std::string_view path;
+    RuleSetFileDef::Type type;
+    bool hidden;
+    bool operator==(const Entry&) const = default;
+  };
+  // Files that share a component and a path differ in their type or visibility alone.
+  struct HashOfPlace {
+    std::size_t operator()(const Entry& entry) const {
+      const std::hash<std::string_view> hash;
+      return hash(entry.path) ^ (hash(entry.component) << 1);
+    }
+  };
+
+  static Entry MakeEntry(std::string_view component, const RuleSetFileDef& file) {
+    return {component, file.GetPath(), file.GetType(), file.IsHidden()};
+  }
+
+  std::unordered_set<Entry, HashOfPlace> m_files;
+};
 
 }  // namespace
 
@@ -158,17 +200,16 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 // with the same bytes: those are what its scans require. Two sets read from disk that share the
 // component's folder share the file.
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
+  if (!inForce) return CheckWhole([](const std::string&, const RuleSetFileDef&) { return false; });
+  const ListedFiles listedInForce(inForce->m_manifests);
+  const std::set<std::string_view> sharedFolders = FindSharedFolders(*inForce);
   CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
-    if (!inForce) return false;
     if (file.GetType() == RuleSetFileDef::Script) {
       return inForce->m_scriptPool.FindScript(file.GetPath()) ==
              m_scriptPool.FindScript(file.GetPath());
     }
-    if (!inForce->ListsAlike(component, file)) return false;
-    if (!m_index.IsMapped() && !inForce->m_index.IsMapped() &&
-        FindComponentDir(component) == inForce->FindComponentDir(component)) {
-      return true;
-    }
+    if (!listedInForce.Lists(component, file)) return false;
+    if (sharedFolders.contains(component)) return true;
     std::string read;
     std::string readInForce;
     const auto bytes = FindFileBytes(component, file.GetPath(), read);
@@ -176,13 +217,13 @@ void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
   });
 }
 
-bool LoadedRuleSet::ListsAlike(const std::string& component, const RuleSetFileDef& file) const {
-  const auto manifest = m_manifests.find(component);
-  if (manifest == m_manifests.end()) return false;
-  const auto* files = manifest->second.GetFileDefs(file.GetType());
-  return files && std::ranges::any_of(*files, [&](const RuleSetFileDef& listed) {
-           return listed.GetPath() == file.GetPath() && listed.IsHidden() == file.IsHidden();
-         });
+std::set<std::string_view> LoadedRuleSet::FindSharedFolders(const LoadedRuleSet& other) const {
+  std::set<std::string_view> shared;
+  if (m_index.IsMapped() || other.m_index.IsMapped()) return shared;
+  for (const auto& [component, version] : m_index.GetComponents()) {
+    if (FindComponentDir(component) == other.FindComponentDir(component)) shared.insert(component);
+  }
+  return shared;
 }
 
 void LoadedRuleSet::CheckWhole(const PassedBefore& passed) const {

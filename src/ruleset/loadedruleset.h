@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -97,8 +98,6 @@ class LoadedRuleSet final {
   void CheckRulesFiles() const;
   void CheckScripts(const PassedBefore& passed) const;
   void CheckModules(const PassedBefore& passed) const;
-  // Whether a component's manifest lists a file at that path with that type and visibility.
-  bool ListsAlike(const std::string& component, const RuleSetFileDef& file) const;
   using FindChangedChunk = std::function<std::optional<std::string_view>(
       const std::string& component, const RuleSetFileDef& file)>;
   // Compiles, in one state, every file of that type for which `changed` gives a chunk. A stop that
@@ -108,6 +107,9 @@ class LoadedRuleSet final {
   // Traces the reason, keeps it for FindRefusal and raises the code.
   [[noreturn]] void Refuse(vorn_result code, const std::string& component,
                            std::string reason) const;
+  // The components whose folder both sets share; none unless both were read from disk. The views
+  // point into this set's index.
+  std::set<std::string_view> FindSharedFolders(const LoadedRuleSet& other) const;
   // The folder of a component of the set; nothing when it holds no such component.
   std::optional<std::string> FindComponentDir(const std::string& component) const;
   // The bytes of a file at its path in a component's folder: those that the set has mapped, or, for
