@@ -22,6 +22,17 @@
 #include "updatesite.h"
 #include "vorncore/vorncore.h"
 
+#ifdef __SANITIZE_ADDRESS__
+static const pid_t s_testProcess = getpid();
+
+// A child forked on the service's thread ends as that thread does, through the exit handlers,
+// where the sanitizer would take what the parent's other threads held for leaks. Visible, since its
+// run time looks for it among the program's dynamic symbols.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() {
+  return getpid() != s_testProcess;
+}
+#endif
+
 namespace ZazeDovo::Engine::Updater {
 namespace {
 
