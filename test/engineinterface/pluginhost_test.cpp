@@ -86,8 +86,8 @@ void ScanInChild() { s_inChild = Scan(); }
 
 // Every fork, the first and a later one, runs the three handlers, which get VORN_E_UNEXPECTED and
 // change nothing: both processes scan on. The older interface gives its failures there, but for
-// its constants. The host runs in a child, so that a fork that hangs in
-// either process fails the test.
+// its constants. The host runs in a child, so that a fork that hangs in either process fails the
+// test.
 TEST(PluginHost, ScansFromForkHandlersThatRunInsideTheEnginesAreRefusedAndNeverHang) {
   RuleSetFolder folder({
       {"rules", "rules.lua",
