@@ -176,6 +176,7 @@ void UpdateManager::ApplyUpdate(const char* data, std::size_t size) {
   VerifyPointer(data);
   RefuseInHostCallback();
   if (m_mode != VORN_UPDATE_MODE_SINGLE_RELAYED) Raise(VORN_E_UNEXPECTED);
+  const ZoClientSrvc::Requester requester(m_client);
   DoApplyUpdate({data, size}, nullptr);
   if (!m_failedComponents.empty()) Raise(m_failedComponents.begin()->second);
 }

@@ -630,10 +630,12 @@ class ForkInCallback final {
   ForkInCallback(const ForkInCallback&) = delete;
   ForkInCallback& operator=(const ForkInCallback&) = delete;
 
-  // Gives the result of the call in the parent; in the child, tells it and ends.
-  vorn_result Returned(vorn_result result) {
+  // Gives the result of the call in the parent. In the child, tells it and that of `next`, a call
+  // of the child's own, and ends.
+  vorn_result Returned(vorn_result result, const std::function<vorn_result()>& next = nullptr) {
     if (getpid() == m_parent) return result;
     Tell("=" + FormatHex(result));
+    if (next) Tell("=" + FormatHex(next()));
     _exit(0);
   }
 
@@ -665,8 +667,9 @@ class ForkInCallback final {
 
 // The host forks once in a progress callback, and the child goes on from it, on the host's thread
 // or on the service's. The child leaves the run to the parent: it sends nothing, runs no further
-// callback and installs nothing, and a call of its own gives VORN_E_FAIL. A periodic service makes
-// one request, as a single update does; a failed answer fails the parent's update.
+// callback and installs nothing, and its call gives VORN_E_FAIL; a later call of its own works. A
+// periodic service makes one request, as a single update does; a failed answer fails the parent's
+// update.
 TEST_F(UpdaterTest, AChildForkedInAnyCallbackLeavesTheRunToTheParent) {
   const std::string failed = "=" + FormatHex(VORN_E_FAIL);
   const std::string busy = "HTTP/1.1 503 Busy\r\n\r\n";
@@ -695,18 +698,22 @@ TEST_F(UpdaterTest, AChildForkedInAnyCallbackLeavesTheRunToTheParent) {
     } else {
       expected.insert(expected.end(), {"applying", "reloading", next});
     }
-    Initialize(test.service ? VORN_UPDATE_MODE_PERIODIC_SERVICE : VORN_UPDATE_MODE_SINGLE);
+    Initialize(test.service ? VORN_UPDATE_MODE_PERIODIC_SERVICE : VORN_UPDATE_MODE_SINGLE_RELAYED);
     const std::size_t requests = m_server.GetRequests().size();
     m_server.Answer(test.fails ? busy : m_site.CoreAnswer(version + 1));
     ForkInCallback forked(m_host, test.forkAt == "core"     ? next
                                   : test.forkAt == "failed" ? failure
                                                             : std::string(test.forkAt));
-    const vorn_result result = forked.Returned(test.service ? m_host.Start() : m_host.Update());
+    const vorn_result result =
+        test.service ? forked.Returned(m_host.Start())
+                     : forked.Returned(m_host.Update(), [] { return Apply(kNotModified); });
     EXPECT_EQ(result, test.service || !test.fails ? kOk : VORN_E_SERVER_ANSWER);
     EXPECT_EQ(m_host.Take(expected.size()), expected);
     EXPECT_EQ(test.service ? Stop() : kOk, kOk);
     EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
-    EXPECT_EQ(forked.Said(), test.onHostThread ? failed : "");
+    EXPECT_EQ(forked.Said(), !test.onHostThread ? ""
+                             : test.service     ? failed
+                                                : failed + "=" + FormatHex(kOk));
     EXPECT_EQ(m_server.GetRequests().size(), requests + 1);
     if (!test.fails) ++version;
     EXPECT_EQ(m_site.GetInstalled(), "core:" + std::to_string(version));
