@@ -1,8 +1,11 @@
 #include "common/clibrary.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/neverdestroyed.h"
@@ -12,17 +15,53 @@ namespace {
 
 constexpr std::time_t kQuarterHour = 15 * 60;
 
-// How many threads are marked by ZoneReadsOutsideTheMutex, and whether this one is.
-constinit std::atomic<int> s_outside = 0;
-constinit thread_local bool t_outside = false;
+// The threads that ZoneReadsOutsideTheMutex marks, each in a slot of its own, and how many found
+// none free. A fork handler reads them, where a thread-local variable might take memory.
+class ZoneReaders final {
+ public:
+  static constexpr int kUnlisted = -1;
+
+  // Gives the slot, or kUnlisted.
+  int Add() {
+    for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
+      std::thread::id free;
+      if (m_slots[slot].compare_exchange_strong(free, std::this_thread::get_id())) {
+        return static_cast<int>(slot);
+      }
+    }
+    ++m_unlisted;
+    return kUnlisted;
+  }
+
+  void Remove(int slot) {
+    if (slot == kUnlisted) {
+      --m_unlisted;
+    } else {
+      m_slots[slot] = std::thread::id();
+    }
+  }
+
+  bool MarkOtherThanThisThread() const {
+    const std::thread::id self = std::this_thread::get_id();
+    return m_unlisted > 0 || std::ranges::any_of(m_slots, [&](const auto& slot) {
+             const std::thread::id marked = slot;
+             return marked != std::thread::id() && marked != self;
+           });
+  }
+
+ private:
+  std::array<std::atomic<std::thread::id>, 4> m_slots;
+  std::atomic<int> m_unlisted = 0;
+};
 
 struct Zone {
   Threads::ForkSafeMutex mutex;
   std::time_t quarter = -1;  // The quarter hour since the epoch for which offset holds.
   long offset = 0;
+  ZoneReaders readers;
   bool kept = false;  // In a child that may find the C library's zone lock held for good.
   const Threads::AfterForkInChild afterFork{
-      [this] { kept = kept || s_outside > (t_outside ? 1 : 0); }};
+      [this] { kept = kept || readers.MarkOtherThanThisThread(); }};
 };
 
 Zone& GetZone() {
@@ -35,7 +74,7 @@ Zone& GetZone() {
 
 // Zones change their offsets only as a quarter hour begins.
 void ReadIfDue(Zone& zone, std::time_t now) {
-  if (zone.kept || now / kQuarterHour == zone.quarter) return;
+  if (now / kQuarterHour == zone.quarter) return;
   tzset();
   std::tm local{};
   zone.offset = localtime_r(&now, &local) ? local.tm_gmtoff : 0;
@@ -51,18 +90,15 @@ void ReadZoneIfDue(std::time_t now) { ReadIfDue(GetZone(), now); }
 long GetZoneOffset(std::time_t now) {
   Zone& zone = GetZone();
   const std::scoped_lock lock(zone.mutex);
-  ReadIfDue(zone, now);
+  if (!zone.kept) ReadIfDue(zone, now);
   return zone.offset;
 }
 
-ZoneReadsOutsideTheMutex::ZoneReadsOutsideTheMutex() : m_outer(std::exchange(t_outside, true)) {
-  if (!m_outer) ++s_outside;
-}
+ZoneReadsOutsideTheMutex::ZoneReadsOutsideTheMutex() : m_slot(GetZone().readers.Add()) {}
 
-ZoneReadsOutsideTheMutex::~ZoneReadsOutsideTheMutex() {
-  if (m_outer) return;
-  --s_outside;
-  t_outside = false;
+void ZoneReadsOutsideTheMutex::End() {
+  if (!std::exchange(m_marked, false)) return;
+  GetZone().readers.Remove(m_slot);
 }
 
 void SetLocaleFromEnvironment() {

@@ -21,23 +21,28 @@ Threads::ForkSafeMutex& GetCLibraryMutex();
 void ReadZoneIfDue(std::time_t now);
 
 // The local time's offset from UTC at `now`, in seconds east, as the C library's zone gives it.
-// Any thread may ask; the zone is read once a quarter hour. A child forked while a thread marked
-// below was inside keeps the offset last read (0 if none), and never reads the zone.
+// Any thread may ask; the zone is read once a quarter hour. A child forked on one thread while
+// another was marked by a ZoneReadsOutsideTheMutex keeps the offset last read (0 if none), and
+// never reads the zone for it again.
 long GetZoneOffset(std::time_t now);
 
-// Marks the calling thread, while it lives, as one that may call the C library's zone functions
-// outside that mutex, as the HTTP library's TLS does for the times of certificates. Holding the
-// mutex there would make every fork wait for the network. A child forked meanwhile on another
-// thread may find the zone's lock held for good, so its trace no longer reads the zone.
+// Marks the calling thread, until the object ends or End is called, as one that may call the C
+// library's zone functions outside that mutex, as the HTTP library's TLS does for the times of
+// certificates. Holding the mutex there would make every fork wait for the network. A child forked
+// meanwhile on another thread may find the zone's lock held for good, so GetZoneOffset no longer
+// reads the zone there.
 class ZoneReadsOutsideTheMutex final {
  public:
   ZoneReadsOutsideTheMutex();
-  ~ZoneReadsOutsideTheMutex();
+  ~ZoneReadsOutsideTheMutex() { End(); }
   ZoneReadsOutsideTheMutex(const ZoneReadsOutsideTheMutex&) = delete;
   ZoneReadsOutsideTheMutex& operator=(const ZoneReadsOutsideTheMutex&) = delete;
 
+  void End();
+
  private:
-  const bool m_outer;  // Whether the thread was marked already.
+  const int m_slot;  // In the list of marked threads.
+  bool m_marked = true;
 };
 
 // Sets the process's locale from the environment, as setlocale(LC_ALL, "") does.

@@ -8,7 +8,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "common/clibrary.h"
 #include "common/error.h"
 #include "common/trace.h"
 
@@ -95,6 +94,8 @@ UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
   SetOption(CURLOPT_OPENSOCKETDATA, this);
   SetOption(CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
   SetOption(CURLOPT_CLOSESOCKETDATA, this);
+  SetOption(CURLOPT_PREREQFUNCTION, &Connected);
+  SetOption(CURLOPT_PREREQDATA, this);
   // "HTTP/2 200" is no status line, while an answer without any is for the caller to judge.
   SetOption(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   SetOption(CURLOPT_HTTP09_ALLOWED, true);
@@ -133,6 +134,13 @@ int UserAgent::CloseSocket(void* agent, curl_socket_t socket) {
   return close(socket);
 }
 
+// Called once the connection is made or taken up again, the TLS handshake included.
+int UserAgent::Connected(void* agent, char* /*primaryIp*/, char* /*localIp*/, int /*primaryPort*/,
+                         int /*localPort*/) {
+  if (auto* const connecting = static_cast<UserAgent*>(agent)->m_connecting) connecting->End();
+  return CURL_PREREQFUNC_OK;
+}
+
 // One unconnected socket stands in for every connection of the transfer. Only a child that has no
 // descriptor left to spare keeps the parent's.
 void UserAgent::OnFork() {
@@ -169,7 +177,6 @@ void UserAgent::SetProxy(const std::string& proxy, const std::string& credential
 void UserAgent::SetVerbose(bool verbose) { SetOption(CURLOPT_VERBOSE, verbose); }
 
 bool UserAgent::Request(const Uri& uri, Response& response) {
-  const Common::ZoneReadsOutsideTheMutex certificateTimes;  // The checks of the TLS library.
   ResponseCollector collector(response);
   SetOption(CURLOPT_HEADERDATA, &collector);
   SetOption(CURLOPT_WRITEDATA, &collector);
@@ -177,9 +184,13 @@ bool UserAgent::Request(const Uri& uri, Response& response) {
   SetOption(CURLOPT_URL, uri.c_str());
   SetOption(CURLOPT_HTTPHEADER, m_headers.GetHead());
 
+  // While the connection is made, the TLS library checks the times of the server's certificates.
+  Common::ZoneReadsOutsideTheMutex connecting;
+  m_connecting = &connecting;
   m_transferring = std::this_thread::get_id();
   const CURLcode code = curl_easy_perform(m_handle.get());
   m_transferring = std::thread::id();
+  m_connecting = nullptr;
   m_headers.Clear();
   if (code == CURLE_ABORTED_BY_CALLBACK) return false;
   ThrowOnErr(code);

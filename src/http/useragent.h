@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/autoptr.h"
+#include "common/clibrary.h"
 #include "common/forksafety.h"
 #include "http/curlslist.h"
 #include "http/response.h"
@@ -64,6 +65,7 @@ class UserAgent final {
   void LeaveHandleToParent();
   static curl_socket_t OpenSocket(void* agent, curlsocktype purpose, curl_sockaddr* address);
   static int CloseSocket(void* agent, curl_socket_t socket);
+  static int Connected(void* agent, char* primaryIp, char* localIp, int primaryPort, int localPort);
   void OnFork();
 
   ProgressCallback m_progress;
@@ -78,6 +80,7 @@ class UserAgent final {
   // parent's connections.
   bool m_handleOfParent = false;
   std::atomic<std::thread::id> m_transferring;
+  Common::ZoneReadsOutsideTheMutex* m_connecting = nullptr;  // Until the transfer has connected.
   const Threads::AfterForkInChild m_afterFork{[this] { OnFork(); }};
 };
 

@@ -1,8 +1,13 @@
 #include "http/useragent.h"
 
+#include <ctime>
+#include <thread>
+
+#include "common/clibrary.h"
 #include "support/httpserver.h"
 #include "support/scopedconfig.h"
 #include "support/testing.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine::Http {
 namespace {
@@ -118,6 +123,20 @@ TEST_F(UserAgentTest, TheProgressCallbackStopsATransfer) {
 
   m_agent.SetProgressCallback({});
   EXPECT_EQ(Exchange(kOk), kOk);
+}
+
+// The TLS library reads the zone outside the engine's lock only while a transfer connects. A child
+// forked on another thread while the agent waits for the answer reads the zone as any child does.
+TEST_F(UserAgentTest, OnceConnectedATransferLeavesTheZoneToAChildForkedBesideIt) {
+  const std::time_t tomorrow = std::time(nullptr) + 86'400;
+  ScopedZone zone("UTC0");
+  ASSERT_EQ(Common::GetZoneOffset(tomorrow - 900), 0);
+  std::jthread waiting([&] { EXPECT_EQ(Fetch(m_server.GetUri()), kOk); });
+  m_server.GetRequests(1);
+  zone.Set("<+0545>-05:45");
+  EXPECT_EQ(RunInChild([&] { return Common::GetZoneOffset(tomorrow) == 5 * 3600 + 45 * 60; }),
+            ChildEnd::Succeeded);
+  m_server.Answer(kOk);
 }
 
 TEST_F(UserAgentTest, FailuresBecomeResultCodes) {

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <utility>
@@ -7,6 +6,7 @@
 #include "lua/luadatatype.h"
 #include "ree/regexoptions.h"
 #include "support/luascript.h"
+#include "support/scopedconfig.h"
 #include "support/tempfolder.h"
 #include "support/testing.h"
 #include "support/threads.h"
@@ -175,23 +175,17 @@ TEST(LuaOs, DatesTimesAndLocalesAreLua51s) {
 TEST(LuaOs, AChangeOfTheZoneShowsOnceAQuarterHourBegins) {
   constexpr long kOffset = 5 * 3600 + 45 * 60;
   const std::time_t now = std::time(nullptr);
-  const char* const zone = std::getenv("TZ");
-  const std::string saved = zone ? zone : "";
-  setenv("TZ", "UTC0", 1);
+  ScopedZone zone("UTC0");
   EXPECT_EQ(Common::GetZoneOffset(now - 3600), 0);
-  setenv("TZ", "<+0545>-05:45", 1);
+  zone.Set("<+0545>-05:45");
   EXPECT_EQ(Common::GetZoneOffset(now - 3600), 0);
   EXPECT_EQ(Common::GetZoneOffset(now - 2700), kOffset);
 
-  setenv("TZ", "UTC0", 1);
+  zone.Set("UTC0");
   EXPECT_EQ(Common::GetZoneOffset(now - 1800), 0);
-  setenv("TZ", "<+0545>-05:45", 1);
+  zone.Set("<+0545>-05:45");
   ExpectLua({{"return os.date('%H:%M', 0)", R"("05:45")"}});
   EXPECT_EQ(Common::GetZoneOffset(now), kOffset);
-
-  if (zone) setenv("TZ", saved.c_str(), 1);
-  if (!zone) unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

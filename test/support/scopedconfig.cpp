@@ -1,5 +1,8 @@
 #include "support/scopedconfig.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "common/error.h"
 #include "common/preferenceset.h"
 
@@ -30,5 +33,21 @@ std::string ScopedTrace::Read() const {
   for (const std::string& name : m_folder.List()) text += m_folder.Read(name);
   return text;
 }
+
+ScopedZone::ScopedZone(const char* zone) {
+  if (const char* saved = std::getenv("TZ")) m_saved = saved;
+  Set(zone);
+}
+
+ScopedZone::~ScopedZone() {
+  if (m_saved) {
+    setenv("TZ", m_saved->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+void ScopedZone::Set(const char* zone) { setenv("TZ", zone, 1); }
 
 }  // namespace ZazeDovo::Engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,22 @@ class ScopedTrace final {
 
  private:
   TempFolder m_folder;
+};
+
+// Sets TZ until the end of the scope, which gives back what was there; the C library reads it again
+// only when asked.
+class ScopedZone final {
+ public:
+  explicit ScopedZone(const char* zone);
+  ~ScopedZone();
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+  // Sets another zone; the one before this scope is given back all the same.
+  void Set(const char* zone);
+
+ private:
+  std::optional<std::string> m_saved;
 };
 
 }  // namespace ZazeDovo::Engine
