@@ -1,6 +1,5 @@
 #include "common/trace.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/numeric.h"
@@ -95,7 +94,7 @@ TEST(Trace, AForkedChildWritesAFileOfItsOwn) {
     VORN_TRACE("child");
     _exit(0);
   }
-  waitpid(child, nullptr, 0);
+  EXPECT_EQ(WaitForChild(child), std::optional(0));
   EXPECT_THAT(trace.GetFolder().List(),
               UnorderedElementsAre(StartsWith("zazedovo_" + FormatHex(getpid()) + '_'),
                                    StartsWith("zazedovo_" + FormatHex(child) + '_')));

@@ -104,9 +104,8 @@ bool RunsOnStack(std::size_t size, const std::function<bool()>& body) {
     }
     _exit(succeeded ? 0 : 1);
   }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) Raise(VORN_E_FAIL);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::optional<int> status = WaitForChild(child);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 }  // namespace
@@ -137,6 +136,12 @@ ChildEnd RunInChild(const std::function<bool()>& body, std::chrono::milliseconds
     std::fflush(nullptr);
     _exit(succeeded ? 0 : 1);
   }
+  const std::optional<int> status = WaitForChild(child, limit);
+  if (!status) return ChildEnd::Hung;
+  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0 ? ChildEnd::Succeeded : ChildEnd::Failed;
+}
+
+std::optional<int> WaitForChild(pid_t child, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
   pid_t ended = 0;
@@ -144,12 +149,12 @@ ChildEnd RunInChild(const std::function<bool()>& body, std::chrono::milliseconds
          std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (ended == child) return status;
   if (ended == 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    return ChildEnd::Hung;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Succeeded : ChildEnd::Failed;
+  return std::nullopt;
 }
 
 bool WithoutNewThreads(const std::function<bool()>& body) {

@@ -31,6 +31,11 @@ std::optional<std::size_t> SmallestStackFor(const std::function<bool()>& body, s
 // How a child process that ran a body ended.
 enum class ChildEnd { Succeeded, Failed, Hung };
 
+// Waits up to `limit` for that child to end, and gives its status as waitpid does. A child that
+// still runs then is killed, and gives nothing.
+std::optional<int> WaitForChild(pid_t child,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // Forks, runs `body` in the child, and waits up to `limit` for the child, which is killed if it
 // still runs then. The child has only the calling thread, and ends without the parent's exit
 // handlers. Under ThreadSanitizer the child may start threads.

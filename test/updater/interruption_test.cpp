@@ -21,6 +21,7 @@
 #include "support/packagebuilder.h"
 #include "support/rulesetfolder.h"
 #include "support/testing.h"
+#include "support/threads.h"
 #include "updater/componentfile.h"
 #include "updater/rulesetserver.h"
 #include "updater/updateapplier.h"
@@ -177,9 +178,9 @@ Outcome RunWithFault(const std::string& root, const std::string& package, int st
   }
   const pid_t child = fork();
   if (child == 0) _exit(run() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFSIGNALED(status) ? Outcome::Stopped : Outcome::Undisturbed;
+  const std::optional<int> status = WaitForChild(child);
+  if (!status) ADD_FAILURE() << "The update hung at step " << step;
+  return status && WIFSIGNALED(*status) ? Outcome::Stopped : Outcome::Undisturbed;
 }
 
 class Interruption : public testing::TestWithParam<Scenario> {};

@@ -1,10 +1,8 @@
 #include "vorncore/updater.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -498,12 +496,12 @@ TEST_F(UpdaterTest, AForkedChildStopsAndStartsTheServiceThatRunsInItsParent) {
   m_host.onEvent = [&](const std::string& event) {
     if (event != "receiving" || !std::exchange(first, false)) return;
     held.set_value();
-    go.wait();
+    go.wait_for(kTestWait);
   };
   Initialize(VORN_UPDATE_MODE_SERVICE);
   m_server.Answer(m_site.CoreAnswer(2));
   ASSERT_EQ(m_host.Start(), kOk);
-  held.get_future().wait();
+  ASSERT_EQ(held.get_future().wait_for(kTestWait), std::future_status::ready);
   m_server.Answer(kNotModified);
   EXPECT_EQ(RunInChild([&] {
               Host child;
@@ -584,14 +582,12 @@ TEST_F(UpdaterTest, AChildForkedWhileTheAnswerArrivesLeavesTheTransferToTheParen
                                            .Build())
                       .Build());
   pid_t child = -1;
-  bool childEnded = false;
-  int status = -1;
+  std::optional<int> status;
   m_host.onEvent = [&](const std::string& event) {
     if (event != "receiving" || child >= 0) return;
     std::fflush(nullptr);
     if ((child = fork()) == 0) return;
-    childEnded = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kTestWait);
-    if (!childEnded) kill(child, SIGKILL);
+    status = WaitForChild(child, kTestWait);
   };
   const vorn_result result = m_host.Update();
   if (child == 0) {
@@ -599,8 +595,7 @@ TEST_F(UpdaterTest, AChildForkedWhileTheAnswerArrivesLeavesTheTransferToTheParen
     _exit(result == VORN_E_FAIL && alone ? 0 : 1);
   }
   ASSERT_GT(child, 0);
-  if (!childEnded) waitpid(child, &status, 0);
-  EXPECT_TRUE(childEnded && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(status, std::optional(0));
   EXPECT_EQ(result, kOk);
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
 }
@@ -643,16 +638,12 @@ class ForkInCallback final {
   // an end other than an exit with 0.
   std::string Said() {
     if (m_child <= 0) return "no child";
-    int status = -1;
-    if (!WaitUntil([&] { return waitpid(m_child, &status, WNOHANG) == m_child; }, kTestWait)) {
-      kill(m_child, SIGKILL);
-      waitpid(m_child, &status, 0);
-    }
+    const std::optional<int> status = WaitForChild(m_child, kTestWait);
     close(std::exchange(m_report[1], -1));
     std::string said(256, '\0');
     said.resize(std::max<ssize_t>(read(m_report[0], said.data(), said.size()), 0));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " status " + std::to_string(status);
-    return said;
+    if (!status) return said + " hung";
+    return *status == 0 ? said : said + " status " + std::to_string(*status);
   }
 
  private:
