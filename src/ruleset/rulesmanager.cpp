@@ -485,7 +485,8 @@ void RulesManager::RememberFailure(DiskState read) {
 // In a child the loading thread is gone, unless it is the one that forked: its handle is
 // forgotten, since joining it would wait for good, and its flag goes down, so that the next scan
 // starts a thread for the sets that it waited for. A set that another thread of the parent held
-// stays held for good, and that thread sleeps beside it until the stop.
+// stays held for good, and the child's loading thread, once it waits for that set, sleeps until the
+// stop.
 void RulesManager::ForgetLoaderInChild() {
   if (m_loader && m_loader->get_id() == std::this_thread::get_id()) return;
   if (m_loader) Threads::KeepInChild(std::move(m_loader));
