@@ -30,33 +30,31 @@ void LoadStream(Stream& stream, IRuleSetLoader& loader, const std::string& name,
   }
 }
 
-// Every file that the manifests of a set list, but the scripts, which the pool finds by name. It
-// refers to the manifests' strings.
-class ListedFiles final {
+// The modules that the manifests of a set list: besides the scripts, which the pool finds by name,
+// the only files that a check may take as passed. It refers to the manifests' strings.
+class ListedModules final {
  public:
-  explicit ListedFiles(const LoadedRuleSet::Manifests& manifests) {
+  explicit ListedModules(const LoadedRuleSet::Manifests& manifests) {
     for (const auto& [component, manifest] : manifests) {
-      for (const auto& [type, files] : manifest.GetFileDefs()) {
-        if (type == RuleSetFileDef::Script) continue;
-        for (const RuleSetFileDef& file : files) m_files.insert(MakeEntry(component, file));
-      }
+      const auto* modules = manifest.GetFileDefs(RuleSetFileDef::Module);
+      if (!modules) continue;
+      for (const RuleSetFileDef& file : *modules) m_files.insert(MakeEntry(component, file));
     }
   }
 
-  // Whether the component's manifest lists a file at that path with that type and visibility.
+  // Whether the component's manifest lists `file` as a module, at its path and of its visibility.
   bool Lists(std::string_view component, const RuleSetFileDef& file) const {
-    return m_files.contains(MakeEntry(component, file));
+    return file.GetType() == RuleSetFileDef::Module && m_files.contains(MakeEntry(component, file));
   }
 
  private:
   struct Entry {
     std::string_view component;
     std::string_view path;
-    RuleSetFileDef::Type type;
     bool hidden;
     bool operator==(const Entry&) const = default;
   };
-  // Files that share a component and a path differ in their type or visibility alone.
+  // Modules that share a component and a path differ in their visibility alone.
   struct HashOfPlace {
     std::size_t operator()(const Entry& entry) const {
       const std::hash<std::string_view> hash;
@@ -65,7 +63,7 @@ class ListedFiles final {
   };
 
   static Entry MakeEntry(std::string_view component, const RuleSetFileDef& file) {
-    return {component, file.GetPath(), file.GetType(), file.IsHidden()};
+    return {component, file.GetPath(), file.IsHidden()};
   }
 
   std::unordered_set<Entry, HashOfPlace> m_files;
@@ -201,7 +199,7 @@ void LoadedRuleSet::LoadComponent(const std::string& folder, const ManifestFile&
 // component's folder share the file.
 void LoadedRuleSet::CheckWhole(const LoadedRuleSet* inForce) const {
   if (!inForce) return CheckWhole([](const std::string&, const RuleSetFileDef&) { return false; });
-  const ListedFiles listedInForce(inForce->m_manifests);
+  const ListedModules listedInForce(inForce->m_manifests);
   const std::set<std::string_view> sharedFolders = FindSharedFolders(*inForce);
   CheckWhole([&](const std::string& component, const RuleSetFileDef& file) {
     if (file.GetType() == RuleSetFileDef::Script) {
