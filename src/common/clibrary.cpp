@@ -94,7 +94,10 @@ long GetZoneOffset(std::time_t now) {
   return zone.offset;
 }
 
-ZoneReadsOutsideTheMutex::ZoneReadsOutsideTheMutex() : m_slot(GetZone().readers.Add()) {}
+void ZoneReadsOutsideTheMutex::Begin() {
+  if (std::exchange(m_marked, true)) return;
+  m_slot = GetZone().readers.Add();
+}
 
 void ZoneReadsOutsideTheMutex::End() {
   if (!std::exchange(m_marked, false)) return;

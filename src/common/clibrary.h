@@ -26,23 +26,26 @@ void ReadZoneIfDue(std::time_t now);
 // never reads the zone for it again.
 long GetZoneOffset(std::time_t now);
 
-// Marks the calling thread, until the object ends or End is called, as one that may call the C
-// library's zone functions outside that mutex, as the HTTP library's TLS does for the times of
-// certificates. Holding the mutex there would make every fork wait for the network. A child forked
+// Marks the calling thread, from Begin to End, as one that may call the C library's zone functions
+// outside that mutex, as the HTTP library's TLS does for the times of certificates in each
+// handshake. Holding the mutex there would make every fork wait for the network. A child forked
 // meanwhile on another thread may find the zone's lock held for good, so GetZoneOffset no longer
-// reads the zone there.
+// reads the zone there. Made marked; the object's end ends the mark. Only the marked thread may
+// call Begin and End.
 class ZoneReadsOutsideTheMutex final {
  public:
-  ZoneReadsOutsideTheMutex();
+  ZoneReadsOutsideTheMutex() { Begin(); }
   ~ZoneReadsOutsideTheMutex() { End(); }
   ZoneReadsOutsideTheMutex(const ZoneReadsOutsideTheMutex&) = delete;
   ZoneReadsOutsideTheMutex& operator=(const ZoneReadsOutsideTheMutex&) = delete;
 
+  // Each does nothing when the thread is marked, or not marked, already.
+  void Begin();
   void End();
 
  private:
-  const int m_slot;  // In the list of marked threads.
-  bool m_marked = true;
+  int m_slot = 0;  // In the list of marked threads.
+  bool m_marked = false;
 };
 
 // Sets the process's locale from the environment, as setlocale(LC_ALL, "") does.

@@ -119,10 +119,14 @@ void UserAgent::KeepHandleOfParent() {
   Threads::KeepInChild(std::shared_ptr<const void>(m_handle.release(), [](const void*) {}));
 }
 
+// A transfer may connect more than once: a request sent on a kept connection that closes before
+// it answers is sent again on a new one. Each connection is marked up to the end of its handshake.
 curl_socket_t UserAgent::OpenSocket(void* agent, curlsocktype, curl_sockaddr* address) {
+  auto& self = *static_cast<UserAgent*>(agent);
+  if (self.m_connecting) self.m_connecting->Begin();
   const curl_socket_t opened = socket(address->family, address->socktype, address->protocol);
   if (opened == CURL_SOCKET_BAD) return opened;
-  if (!TraceAndGoOn([&] { static_cast<UserAgent*>(agent)->m_sockets.push_back(opened); })) {
+  if (!TraceAndGoOn([&] { self.m_sockets.push_back(opened); })) {
     close(opened);
     return CURL_SOCKET_BAD;
   }
@@ -184,7 +188,7 @@ bool UserAgent::Request(const Uri& uri, Response& response) {
   SetOption(CURLOPT_URL, uri.c_str());
   SetOption(CURLOPT_HTTPHEADER, m_headers.GetHead());
 
-  // While the connection is made, the TLS library checks the times of the server's certificates.
+  // While a connection is made, the TLS library checks the times of the server's certificates.
   Common::ZoneReadsOutsideTheMutex connecting;
   m_connecting = &connecting;
   m_transferring = std::this_thread::get_id();

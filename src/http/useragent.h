@@ -80,7 +80,8 @@ class UserAgent final {
   // parent's connections.
   bool m_handleOfParent = false;
   std::atomic<std::thread::id> m_transferring;
-  Common::ZoneReadsOutsideTheMutex* m_connecting = nullptr;  // Until the transfer has connected.
+  // Marks the transfer's thread while one of its connections is made.
+  Common::ZoneReadsOutsideTheMutex* m_connecting = nullptr;
   const Threads::AfterForkInChild m_afterFork{[this] { OnFork(); }};
 };
 

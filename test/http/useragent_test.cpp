@@ -139,6 +139,33 @@ TEST_F(UserAgentTest, OnceConnectedATransferLeavesTheZoneToAChildForkedBesideIt)
   m_server.Answer(kOk);
 }
 
+// A request sent on a kept connection that closes before it answers is sent again on a new one,
+// inside the same transfer. That connection's handshake is marked as the first one's was, so that
+// a child forked beside it keeps the offset that it had.
+TEST_F(UserAgentTest, AChildForkedBesideTheHandshakeOfAnotherConnectionOfTheTransferKeepsTheZone) {
+  const std::time_t tomorrow = std::time(nullptr) + 86'400;
+  ScopedZone zone("UTC0");
+  ASSERT_EQ(Common::GetZoneOffset(tomorrow - 900), 0);
+  LoopbackListener listener;
+  const std::string kept = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nkept";
+  std::jthread transfers([&] {
+    EXPECT_EQ(Fetch(listener.GetUri()), kept);
+    EXPECT_EQ(Fetch(listener.GetUri()), kOk);
+  });
+  listener.TakeRequest();
+  listener.Send(kept);
+  listener.Hold();
+  listener.TakeRequest();
+  listener.Drop();
+  ASSERT_TRUE(listener.HasAHeldHandshake());
+  zone.Set("<+0545>-05:45");
+  EXPECT_EQ(RunInChild([&] { return Common::GetZoneOffset(tomorrow) == 0; }), ChildEnd::Succeeded);
+  listener.Release();
+  listener.TakeRequest();
+  listener.Send(kOk);
+  listener.Drop();
+}
+
 TEST_F(UserAgentTest, FailuresBecomeResultCodes) {
   EXPECT_RAISES(VORN_E_HTTP(CURLE_PARTIAL_FILE),
                 Exchange("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\ncut"));

@@ -7,9 +7,14 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -31,23 +36,39 @@ HttpRequest ParseRequest(const std::string& head) {
   return request;
 }
 
-}  // namespace
-
-HttpServer::HttpServer() : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+void UnsetProxySettings() {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                            "no_proxy", "NO_PROXY"}) {
     unsetenv(name);
   }
+}
+
+// Gives the listener, and its port in `port`.
+int ListenOnLoopback(int backlog, int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   socklen_t size = sizeof(address);
-  if (bind(m_listener, generic, size) != 0 || listen(m_listener, 8) != 0 ||
-      getsockname(m_listener, generic, &size) != 0) {
+  if (bind(listener, generic, size) != 0 || listen(listener, backlog) != 0 ||
+      getsockname(listener, generic, &size) != 0) {
+    close(listener);
     throw std::runtime_error("cannot listen on loopback");
   }
-  m_port = ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+std::string LoopbackUri(int port, std::string_view path) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
+
+}  // namespace
+
+HttpServer::HttpServer() {
+  UnsetProxySettings();
+  m_listener = ListenOnLoopback(8, m_port);
   m_thread = std::thread(&HttpServer::Run, this);
 }
 
@@ -57,9 +78,7 @@ HttpServer::~HttpServer() {
   close(m_listener);
 }
 
-std::string HttpServer::GetUri(std::string_view path) const {
-  return "http://" + GetAddress() + std::string(path);
-}
+std::string HttpServer::GetUri(std::string_view path) const { return LoopbackUri(m_port, path); }
 
 std::vector<HttpRequest> HttpServer::GetRequests(std::size_t atLeast) const {
   std::unique_lock lock(m_mutex);
@@ -131,6 +150,91 @@ bool HttpServer::WaitFor(int socket, short events) const {
     if (IsReady(socket, events)) return true;
   }
   return false;
+}
+
+// With no room in its queue, the system drops a connection request.
+LoopbackListener::LoopbackListener() {
+  UnsetProxySettings();
+  m_listener = ListenOnLoopback(0, m_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+  for (const int socket : {m_connection, m_filler, m_listener}) {
+    if (socket >= 0) close(socket);
+  }
+}
+
+std::string LoopbackListener::GetUri(std::string_view path) const {
+  return LoopbackUri(m_port, path);
+}
+
+std::string LoopbackListener::TakeRequest() {
+  const auto wait = [](int socket) {
+    pollfd watched{socket, POLLIN, 0};
+    if (poll(&watched, 1, static_cast<int>(kTestWait / std::chrono::milliseconds(1))) <= 0) {
+      throw std::runtime_error("an expected request did not come");
+    }
+  };
+  if (m_connection < 0) {
+    wait(m_listener);
+    m_connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  std::string head;
+  while (!head.ends_with("\r\n\r\n")) {
+    wait(m_connection);
+    std::array<char, 4096> chunk;
+    const ssize_t count = recv(m_connection, chunk.data(), chunk.size(), 0);
+    if (count <= 0) throw std::runtime_error("a request was cut short");
+    head.append(chunk.data(), count);
+  }
+  return head;
+}
+
+void LoopbackListener::Send(std::string_view bytes) const {
+  if (send(m_connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("an answer was cut short");
+  }
+}
+
+void LoopbackListener::Drop() { close(std::exchange(m_connection, -1)); }
+
+void LoopbackListener::Hold() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(m_port);
+  m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    throw std::runtime_error("cannot fill the queue");
+  }
+}
+
+// The connection that fills the queue was the first in it.
+void LoopbackListener::Release() {
+  close(accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
+  close(std::exchange(m_filler, -1));
+}
+
+// A client of the listener whose handshake waits: its remote end is the listener, and its state is
+// SYN_SENT (2).
+bool LoopbackListener::HasAHeldHandshake() const {
+  std::array<char, 16> remote{};
+  std::snprintf(remote.data(), remote.size(), "0100007F:%04X", m_port);
+  return WaitUntil(
+      [&] {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+          std::istringstream fields(line);
+          std::string slot, local, peer, state;
+          fields >> slot >> local >> peer >> state;
+          if (peer == remote.data() && state == "02") return true;
+        }
+        return false;
+      },
+      kTestWait);
 }
 
 }  // namespace ZazeDovo::Engine

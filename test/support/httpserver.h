@@ -61,4 +61,38 @@ class HttpServer final {
   std::thread m_thread;
 };
 
+// A listener on loopback that the test drives itself, on its own thread, one connection at a time.
+// Hold fills the queue of connections that wait to be taken, so that the system drops every new
+// connection request: a client's handshake then hangs, resent now and then, until Release empties
+// the queue. Each wait gives up after kTestWait, and throws then.
+class LoopbackListener final {
+ public:
+  // Also takes the proxy settings out of the environment.
+  LoopbackListener();
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  std::string GetUri(std::string_view path = "/") const;
+
+  // Reads the head of a request, up to its blank line, from the open connection, or from the next
+  // one when none is open.
+  std::string TakeRequest();
+  // Sends bytes on the open connection, which stays open.
+  void Send(std::string_view bytes) const;
+  // Closes the open connection without a word.
+  void Drop();
+
+  void Hold();
+  void Release();
+  // Whether a client's handshake with the listener hangs within kTestWait.
+  bool HasAHeldHandshake() const;
+
+ private:
+  int m_listener;
+  int m_port = 0;
+  int m_connection = -1;
+  int m_filler = -1;  // The client end of the connection that fills the queue.
+};
+
 }  // namespace ZazeDovo::Engine
