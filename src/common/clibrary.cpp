@@ -54,14 +54,20 @@ class ZoneReaders final {
   std::atomic<int> m_unlisted = 0;
 };
 
+// Only the fork handler writes `kept` and `keptOffset`, in a child, while it has no other thread;
+// the threads that the child starts later read them without the mutex.
 struct Zone {
   Threads::ForkSafeMutex mutex;
   std::time_t quarter = -1;  // The quarter hour since the epoch for which offset holds.
   long offset = 0;
   ZoneReaders readers;
   bool kept = false;  // In a child that may find the C library's zone lock held for good.
-  const Threads::AfterForkInChild afterFork{
-      [this] { kept = kept || readers.MarkOtherThanThisThread(); }};
+  long keptOffset = 0;
+  const Threads::AfterForkInChild afterFork{[this] {
+    if (kept || !readers.MarkOtherThanThisThread()) return;
+    keptOffset = offset;
+    kept = true;
+  }};
 };
 
 Zone& GetZone() {
@@ -89,8 +95,9 @@ void ReadZoneIfDue(std::time_t now) { ReadIfDue(GetZone(), now); }
 
 long GetZoneOffset(std::time_t now) {
   Zone& zone = GetZone();
+  if (zone.kept) return zone.keptOffset;
   const std::scoped_lock lock(zone.mutex);
-  if (!zone.kept) ReadIfDue(zone, now);
+  ReadIfDue(zone, now);
   return zone.offset;
 }
 

@@ -22,8 +22,9 @@ void ReadZoneIfDue(std::time_t now);
 
 // The local time's offset from UTC at `now`, in seconds east, as the C library's zone gives it.
 // Any thread may ask; the zone is read once a quarter hour. A child forked on one thread while
-// another was marked by a ZoneReadsOutsideTheMutex keeps the offset last read (0 if none), and
-// never reads the zone for it again.
+// another was marked by a ZoneReadsOutsideTheMutex keeps the offset last read (0 if none): it
+// never reads the zone for it again, nor waits for that mutex, which a thread of its own may hold
+// for good while it waits for the zone's lock.
 long GetZoneOffset(std::time_t now);
 
 // Marks the calling thread, from Begin to End, as one that may call the C library's zone functions

@@ -1,16 +1,26 @@
+#include <pthread.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/clibrary.h"
+#include "common/numeric.h"
 #include "common/sanitizers.h"
 #include "engineinterface/clibraryinterposer.h"
 #include "engineinterface/host.h"
+#include "support/httpserver.h"
 #include "support/tempfolder.h"
 #include "support/threads.h"
+#include "vorncore/updater.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -85,30 +95,89 @@ TEST(CLibraryForks, ChildrenForkedWhileScansCallTheCLibraryFinish) {
       << "None of the " << kForks << " forks came while a thread was inside the C library.";
 }
 
-// The HTTP library's TLS reads the zone outside the engine's lock, on a thread marked for it. A
-// child forked meanwhile keeps the offset that it last read, rather than wait for good for the
-// zone's lock in its trace.
-TEST(CLibraryForks, AChildForkedWhileAThreadReadsTheZoneOutsideTheLockKeepsItsOffset) {
-  ASSERT_TRUE(zoneSet);
-  constexpr long kOffset = 5 * 3600 + 45 * 60;
-  const std::time_t now = std::time(nullptr);
-  ASSERT_EQ(Common::GetZoneOffset(now), kOffset);
-  std::atomic<bool> stop = false;
-  const std::jthread reader([&] {
-    const Common::ZoneReadsOutsideTheMutex marked;
-    std::tm local{};
-    while (!stop) localtime_r(&now, &local);  // The C library's gmtime_r takes the same lock.
-  });
-  const int forksInsideBefore = ForksWhileAThreadWasInsideTheCLibrary();
-  for (int round = 1; round <= 4; ++round) {
-    WaitUntil([] { return ThreadsInsideTheCLibrary() > 0; }, 1s);
-    const std::time_t later = now + round * 15 * 60;
-    EXPECT_EQ(RunInChild([&] { return Common::GetZoneOffset(later) == kOffset; }, 10s),
-              ChildEnd::Succeeded)
-        << "round " << round;
+// The offset from UTC of the last trace line in the file, against `now`, to the minute. It reads
+// the stamp without the C library's zone functions, which may wait for good in a child.
+std::optional<long> OffsetOfLastLine(const std::string& lines, std::time_t now) {
+  const std::size_t start = lines.rfind('\n', lines.size() - 2) + 1;
+  unsigned day, month, year, hours, minutes, seconds;
+  if (std::sscanf(lines.c_str() + start, "%2u/%2u/%2u %2u:%2u:%2u", &day, &month, &year, &hours,
+                  &minutes, &seconds) != 6) {
+    return std::nullopt;
   }
-  stop = true;
-  EXPECT_GT(ForksWhileAThreadWasInsideTheCLibrary() - forksInsideBefore, 0);
+  using namespace std::chrono;
+  const sys_seconds stamp = sys_days(std::chrono::year(2000 + year) / month / day) + hours * 1h +
+                            minutes * 1min + seconds * 1s;
+  return std::lround((stamp.time_since_epoch().count() - now) / 60.0) * 60;
+}
+
+// The library's updater connects to a port whose handshakes hang, so that the library's trace and
+// fork handlers are those under test. The HTTP library's TLS would read the zone on that thread,
+// outside the engine's lock. A child forked meanwhile on another thread may find the zone's lock
+// held for good: it keeps the offset that its trace last read, and its trace lines wait neither for
+// the zone nor for the engine's lock, which a thread of its own may hold while it waits for the
+// zone in os.date.
+class ForkWhileTheUpdaterConnects : public testing::Test {
+ protected:
+  static constexpr long kOffset = 5 * 3600 + 45 * 60;
+
+  void SetUp() override {
+    ASSERT_TRUE(zoneSet);
+    m_folder.AddComponent("core", 1, ClockAndDiceRules(), "date = '2001-09-09 01:46:40'");
+    m_folder.WriteIndex();
+    m_engine.emplace(m_folder, "trace = 1, sockConnTimeout = " + std::to_string(kTestWait.count()) +
+                                   ", tracePath = [[" + m_traces.Path() + "]], " +
+                                   ConfigPath(m_folder));
+    m_listener.Hold();
+    ASSERT_EQ(vorn_updater_initialize(nullptr, m_listener.GetUri("/zo").c_str(), "stable",
+                                      m_folder.GetRoot().c_str(), VORN_UPDATE_MODE_PERIODIC_SERVICE,
+                                      nullptr, nullptr, m_folder.GetConfigFolder().c_str()),
+              VORN_UPDATER_OK);
+    ASSERT_EQ(vorn_updater_start_server(nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+              VORN_UPDATER_OK);
+    ASSERT_TRUE(m_listener.HasAHeldHandshake());
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(vorn_updater_stop_server(nullptr), VORN_UPDATER_OK);
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), VORN_UPDATER_OK);
+  }
+
+  // Writes a trace line on the calling thread, and gives the offset of its stamp.
+  std::optional<long> TraceAndReadTheOffset() const {
+    EXPECT_EQ(vorn_prefs_get_rules_version(nullptr, nullptr), VORN_E_POINTER);
+    const std::string mine = "_" + FormatHex(getpid()) + "_" + FormatHex(pthread_self()) + "_";
+    for (const std::string& file : m_traces.List()) {
+      if (file.find(mine) != std::string::npos) {
+        return OffsetOfLastLine(m_traces.Read(file), std::time(nullptr));
+      }
+    }
+    return std::nullopt;
+  }
+
+  const TempFolder m_traces;
+  RuleSetFolder m_folder;
+  std::optional<ScopedEngine> m_engine;
+  LoopbackListener m_listener;
+};
+
+TEST_F(ForkWhileTheUpdaterConnects, AChildKeepsTheZoneOffsetOfItsTrace) {
+  ASSERT_EQ(TraceAndReadTheOffset(), kOffset);
+  EXPECT_EQ(RunInChild([&] {
+              SetClockAhead(15 * 60);
+              setenv("TZ", "UTC0", 1);
+              return TraceAndReadTheOffset() == kOffset;
+            }),
+            ChildEnd::Succeeded);
+}
+
+TEST_F(ForkWhileTheUpdaterConnects, AChildTracesWhileItsOwnDateWaitsForTheZone) {
+  EXPECT_EQ(RunInChild([&] {
+              HoldTheZoneLockForGood();
+              std::thread([] { ScopedScanner().Scan(kMessage); }).detach();
+              return WaitUntil([] { return ThreadsWaitingForTheCLibrary() > 0; }, kTestWait) &&
+                     TraceAndReadTheOffset() == kOffset;
+            }),
+            ChildEnd::Succeeded);
 }
 
 // Formatted without the C library's zone functions, and the same as they give.
