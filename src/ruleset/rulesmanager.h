@@ -53,7 +53,9 @@ namespace ZazeDovo::Engine::RuleSet {
 //       that component when no set is in force.
 //   (4) A rules file that fails; a script or a visible module that does not compile, or a visible
 //       module of a set from disk that cannot be read (VORN_E_CANNOT_OPEN_FILE); or no "core"
-//       (VORN_E_UNEXPECTED). What the set in force holds alike is not compiled again.
+//       (VORN_E_UNEXPECTED). What the set in force holds alike is not compiled again, and a module
+//       that it lists alike in a component folder that both sets share is not read: its scans
+//       require that same file, so the module passes even when it cannot be read.
 //   (5) Not checked, since there is nothing else to go on with; but a set without "core" raises
 //       VORN_E_UNEXPECTED, once it is current, in the call that loaded it.
 //
