@@ -331,7 +331,8 @@ TEST_F(RulesManagerTest, WithoutACounterABrokenSetOnDiskKeepsTheSetInForce) {
   EXPECT_EQ(root.Read("runs"), "x") << "the failed index was read again within a second";
 }
 
-// A child has only the thread that forked: not the loading thread, nor its lock and flag.
+// A child forked on the test's thread has only that thread: not the loading thread, nor its lock
+// and flag.
 TEST_F(RulesManagerTest, AChildForkedDuringALoadReloadsAndTakesRevisionsByItself) {
   SharedCounter counter(folder.GetCounterKey(), 1);
   Publish(2);
@@ -450,9 +451,9 @@ TEST_F(RulesManagerTest, ALoadingThreadThatWaitsForAScanSleeps) {
   }
 }
 
-// A child has none of the parent's threads, but the sets that the loading thread waited to free
-// are the child's to free. Their script writes a file as it is closed, and then waits, so that the
-// child's loading thread still runs when the child ends.
+// A child forked on the test's thread has none of the parent's other threads, but the sets that
+// the loading thread waited to free are the child's to free. Their script writes a file as it is
+// closed, and then waits, so that the child's loading thread still runs when the child ends.
 TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
   const TempFolder& root = folder.GetFolder();
   SharedCounter counter(folder.GetCounterKey(), 1);
