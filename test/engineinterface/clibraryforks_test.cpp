@@ -173,7 +173,7 @@ TEST_F(ForkWhileTheUpdaterConnects, AChildKeepsTheZoneOffsetOfItsTrace) {
 TEST_F(ForkWhileTheUpdaterConnects, AChildTracesWhileItsOwnDateWaitsForTheZone) {
   EXPECT_EQ(RunInChild([&] {
               HoldTheZoneLockForGood();
-              std::thread([] { ScopedScanner().Scan(kMessage); }).detach();
+              StartUnjoinedThread([] { ScopedScanner().Scan(kMessage); });
               return WaitUntil([] { return ThreadsWaitingForTheCLibrary() > 0; }, kTestWait) &&
                      TraceAndReadTheOffset() == kOffset;
             }),

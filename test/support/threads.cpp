@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -217,6 +218,24 @@ std::string LuaWaitForFile(const std::string& path) {
          "  repeat until os.clock() >= pause\n"
          "until io.open(" +
          path + ") or os.time() > deadline\n";
+}
+
+void StartUnjoinedThread(std::function<void()> body) {
+  constexpr std::size_t kLargerThanAnyCachedStack = std::size_t{64} << 20;
+  auto task = std::make_unique<std::function<void()>>(std::move(body));
+  const auto run = [](void* argument) -> void* {
+    (*std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(argument)))();
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kLargerThanAnyCachedStack);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, run, task.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) Raise(VORN_E_FAIL);
+  task.release();
 }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {

@@ -42,6 +42,12 @@ std::optional<int> WaitForChild(pid_t child,
 ChildEnd RunInChild(const std::function<bool()>& body,
                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Starts `body` on a thread that nothing waits for, as a child of a fork may. Its stack is larger
+// than glibc gives a thread by default, so that glibc makes it anew rather than hand it the stack
+// of one of the parent's threads: ThreadSanitizer would end a child whose new thread takes the
+// number of one of them.
+void StartUnjoinedThread(std::function<void()> body);
+
 // Gives what `body` gives, while no thread that asks for the default stack can be made: it would
 // need more than the system grants. Raises VORN_E_UNEXPECTED when one can be made all the same.
 bool WithoutNewThreads(const std::function<bool()>& body);
