@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine {
 namespace {
@@ -63,8 +64,7 @@ std::string HttpServer::GetUri(std::string_view path) const {
 
 std::vector<HttpRequest> HttpServer::GetRequests(std::size_t atLeast) const {
   std::unique_lock lock(m_mutex);
-  if (!m_requestArrived.wait_for(lock, std::chrono::minutes(1),
-                                 [&] { return m_requests.size() >= atLeast; })) {
+  if (!m_requestArrived.wait_for(lock, kTestWait, [&] { return m_requests.size() >= atLeast; })) {
     throw std::runtime_error("an expected request did not come");
   }
   return m_requests;
