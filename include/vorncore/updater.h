@@ -13,8 +13,10 @@
  * that does not suit the mode fails with VORN_E_UNEXPECTED.
  *
  * A process has at most one updater. It does not need vorn_sdk_init, but shares the configuration
- * and the trace with the engine. Call it from one thread at a time, and never from one of its own
- * callbacks: such a call is refused and changes nothing.
+ * and the trace with the engine. It takes the calls of one thread at a time: a call while another
+ * thread's runs is refused with VORN_E_UPDATER_RUNNING, and one from its own callbacks with
+ * VORN_E_UNEXPECTED (a start on the service's thread with VORN_E_UPDATER_RUNNING). Such a call
+ * changes nothing. Whether there is an updater is checked first.
  *
  * It reads these settings of "zazedovo.cfg":
  *

@@ -15,6 +15,8 @@ bool& Inside(Caller caller) { return t_inside[static_cast<std::size_t>(caller)];
 
 }  // namespace
 
+bool IsInCallbackOf(Caller caller) { return Inside(caller); }
+
 void RefuseInCallbackOf(Caller caller, const DebugInfo& site) {
   if (Inside(caller)) Raise(VORN_E_UNEXPECTED, site);
 }

@@ -14,6 +14,9 @@ enum class Caller { Engine, Updater };
 template <Caller caller, class Callback, class... Arguments>
 void CallHost(Callback callback, Arguments... arguments);
 
+// Whether the calling thread is inside a callback of `caller`.
+bool IsInCallbackOf(Caller caller);
+
 // Raises VORN_E_UNEXPECTED, at `site`, on a thread that is inside a callback of `caller`.
 void RefuseInCallbackOf(Caller caller, const DebugInfo& site = DebugInfo::Here());
 
@@ -41,5 +44,6 @@ void CallHost(Callback callback, Arguments... arguments) {
 namespace ZazeDovo::Engine {
 using Common::Caller;
 using Common::CallHost;
+using Common::IsInCallbackOf;
 using Common::RefuseInCallbackOf;
 }  // namespace ZazeDovo::Engine

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/clibrary.h"
 #include "common/error.h"
@@ -42,15 +44,41 @@ long GetConfiguredTimeout() {
   return std::min(Saturate<long>(seconds), Http::UserAgent::kMaxTimeout);
 }
 
-// The lock is there for the exit handler, which may run beside a call on another thread.
+// The manager, and the mark of the host's call in progress: the thread that makes it, or none.
+// The lock is there for calls on other threads, and for the exit handler.
 class Holder final {
  public:
-  std::shared_ptr<UpdateManager> Get() const {
+  // What UpdateManager::Call is let in with, or the code that refuses it.
+  struct Entry {
+    std::optional<vorn_result> refusal;
+    UpdateManager* manager = nullptr;
+    bool marked = false;
+  };
+
+  Entry Enter(bool creates) {
+    const bool inCallback = IsInCallbackOf(Caller::Updater);
+    const std::thread::id self = std::this_thread::get_id();
     const std::scoped_lock lock(m_mutex);
-    return m_manager;
+    if (creates && m_manager) return {VORN_E_UPDATER_ALREADY_INITIALIZED};
+    if (!creates && !m_manager) return {VORN_E_UPDATER_NOT_INITIALIZED};
+    if (inCallback || m_caller == self) return {std::nullopt, m_manager.get()};
+    if (m_caller != std::thread::id()) return {VORN_E_UPDATER_RUNNING};
+    m_caller = self;
+    return {std::nullopt, m_manager.get(), true};
   }
 
-  void Set(std::shared_ptr<UpdateManager> manager) {
+  void Leave() {
+    const std::scoped_lock lock(m_mutex);
+    m_caller = std::thread::id();
+  }
+
+  bool HasManager() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_manager != nullptr;
+  }
+
+  // The manager that it replaces is destroyed after the lock is let go.
+  void Set(std::unique_ptr<UpdateManager> manager) {
     const std::scoped_lock lock(m_mutex);
     m_manager.swap(manager);
     m_owner = getpid();
@@ -59,9 +87,18 @@ class Holder final {
   bool WasSetByThisProcess() const { return m_owner == getpid(); }
 
  private:
+  // The child has only the thread that forked. A call of another thread's goes on in the parent
+  // alone; one of the forking thread's own ends in the child when its callback returns.
+  void ForgetCallOfParent() {
+    const std::scoped_lock lock(m_mutex);
+    if (m_caller != std::this_thread::get_id()) m_caller = std::thread::id();
+  }
+
   mutable Threads::ForkSafeMutex m_mutex;
-  std::shared_ptr<UpdateManager> m_manager;
+  std::unique_ptr<UpdateManager> m_manager;
+  std::thread::id m_caller;
   std::atomic<pid_t> m_owner = 0;
+  const Threads::AfterForkInChild m_afterFork{[this] { ForgetCallOfParent(); }};
 };
 
 Holder& GetHolder() {
@@ -69,10 +106,11 @@ Holder& GetHolder() {
   return *holder;
 }
 
-// A forked child has no request thread to wait for, and the shared counter is its parent's.
+// A forked child has no request thread to wait for, and the shared counter is its parent's. While
+// another thread's call is in progress, its refusal is traced and the exit goes on.
 void DestroyAtExit() {
-  if (GetHolder().WasSetByThisProcess() && UpdateManager::HasInstance()) {
-    TraceAndGoOn([] { UpdateManager::Destroy(); });
+  if (GetHolder().WasSetByThisProcess() && GetHolder().HasManager()) {
+    TraceAndGoOn([] { UpdateManager::Call().Destroy(); });
   }
 }
 
@@ -94,26 +132,28 @@ RuleSet::ComponentIndex OpenIndex(const UpdateManager::Settings& settings) {
 
 }  // namespace
 
-void UpdateManager::Create(const Settings& settings) {
-  if (HasInstance()) return;
+UpdateManager::Call::Call(const DebugInfo& site, Kind kind) {
+  const Holder::Entry entry = GetHolder().Enter(kind == Kind::Create);
+  if (entry.refusal) Raise(*entry.refusal, site);
+  m_manager = entry.manager;
+  m_marked = entry.marked;
+}
+
+UpdateManager::Call::~Call() {
+  if (m_marked) GetHolder().Leave();
+}
+
+void UpdateManager::Call::Create(const Settings& settings) {
   Common::SetLocaleFromEnvironment();
-  GetHolder().Set(std::make_shared<UpdateManager>(settings));
+  GetHolder().Set(std::make_unique<UpdateManager>(settings));
   RegisterExitHandler();
 }
 
-bool UpdateManager::HasInstance() { return GetHolder().Get() != nullptr; }
-
-std::shared_ptr<UpdateManager> UpdateManager::GetInstance(const DebugInfo& site) {
-  auto manager = GetHolder().Get();
-  if (!manager) Raise(VORN_E_UPDATER_NOT_INITIALIZED, site);
-  return manager;
-}
-
 // The thread ends first, so that its last callbacks still find the manager.
-void UpdateManager::Destroy(const DebugInfo& site) {
-  const auto manager = GetInstance(site);
+void UpdateManager::Call::Destroy() {
   RefuseInHostCallback();
-  manager->m_client.Stop();
+  m_manager->m_client.Stop();
+  m_manager = nullptr;
   GetHolder().Set(nullptr);
 }
 

@@ -16,9 +16,9 @@
 
 namespace ZazeDovo::Engine::Updater {
 
-// The object behind vorncore/updater.h, which says what its operations promise. The host calls it
-// from one thread at a time. While the request thread runs, all state belongs to that thread, so a
-// call that is refused touches none of it.
+// The object behind vorncore/updater.h, which says what its operations promise. The host reaches
+// it through a Call, which lets in the calls of one thread at a time. While the request thread
+// runs, all state belongs to that thread, so a call that is refused touches none of it.
 class UpdateManager final {
  public:
   // As the host passes them; the first three must not be null.
@@ -32,12 +32,35 @@ class UpdateManager final {
     std::chrono::microseconds backOffSecond = std::chrono::seconds(1);
   };
 
-  // The manager of the process. Create does nothing when there is one; the last two raise
-  // VORN_E_UPDATER_NOT_INITIALIZED when there is none. It is destroyed when the process exits.
-  static void Create(const Settings& settings);
-  static bool HasInstance();
-  static std::shared_ptr<UpdateManager> GetInstance(const DebugInfo& site = DebugInfo::Here());
-  static void Destroy(const DebugInfo& site = DebugInfo::Here());
+  // One call of the host's, for the whole of it, and the manager of the process that it calls,
+  // which is destroyed when the process exits. Raises VORN_E_UPDATER_NOT_INITIALIZED when there is
+  // no manager (VORN_E_UPDATER_ALREADY_INITIALIZED when there is one, for a call that creates it),
+  // and then VORN_E_UPDATER_RUNNING while a call of another thread's is in progress. A thread
+  // inside a callback of the updater's, or inside a call already, is let in: the operations refuse
+  // it themselves. The call's mark goes when it returns, throws or ends its thread, and is
+  // forgotten in a child forked on another thread.
+  class Call final {
+   public:
+    enum class Kind { Use, Create };
+
+    explicit Call(const DebugInfo& site = DebugInfo::Here(), Kind kind = Kind::Use);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // Not for a call of kind Create.
+    UpdateManager* operator->() const { return m_manager; }
+
+    // Makes the manager. Only for a call of kind Create.
+    void Create(const Settings& settings);
+    // Stops the service and destroys the manager before the call's mark goes, so that the next
+    // call finds neither the manager nor its client.
+    void Destroy();
+
+   private:
+    UpdateManager* m_manager = nullptr;
+    bool m_marked = false;  // Whether this call took the mark, and gives it back.
+  };
 
   explicit UpdateManager(const Settings& settings);
 

@@ -13,17 +13,17 @@ vorn_result vorn_updater_initialize(vorn_result_info* info, const char* baseUri,
                                     vorn_update_mode mode, const char* proxy,
                                     const char* proxyCredentials, const char* configFolder) {
   return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
-    if (UpdateManager::HasInstance()) Raise(VORN_E_UPDATER_ALREADY_INITIALIZED, site);
+    UpdateManager::Call call(site, UpdateManager::Call::Kind::Create);
     Common::Config::LoadConfigFile(configFolder);
     if (!Trace::ConfigureFromConfig()) Raise(VORN_E_TRACE_SETUP, site);
-    UpdateManager::Create({baseUri, namedChannel, rulesFolderPath, mode, proxy, proxyCredentials});
+    call.Create({baseUri, namedChannel, rulesFolderPath, mode, proxy, proxyCredentials});
   });
 }
 
 vorn_result vorn_updater_update(vorn_result_info* info, vorn_update_flags flags,
                                 vorn_update_progress_callback progress, void* context) {
   return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
-    UpdateManager::GetInstance(site)->Update(flags, progress, context);
+    UpdateManager::Call(site)->Update(flags, progress, context);
   });
 }
 
@@ -32,22 +32,22 @@ vorn_result vorn_updater_start_server(vorn_result_info* info, vorn_update_flags 
                                       vorn_update_progress_callback progress,
                                       void* progressContext) {
   return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
-    UpdateManager::GetInstance(site)->Start(flags, data, dataContext, progress, progressContext);
+    UpdateManager::Call(site)->Start(flags, data, dataContext, progress, progressContext);
   });
 }
 
 vorn_result vorn_updater_stop_server(vorn_result_info* info) {
   return RunExport(info, VORN_UPDATER_OK,
-                   [](const DebugInfo& site) { UpdateManager::GetInstance(site)->Stop(); });
+                   [](const DebugInfo& site) { UpdateManager::Call(site)->Stop(); });
 }
 
 vorn_result vorn_updater_apply(vorn_result_info* info, const char* data, size_t size) {
   return RunExport(info, VORN_UPDATER_OK, [&](const DebugInfo& site) {
-    UpdateManager::GetInstance(site)->ApplyUpdate(data, size);
+    UpdateManager::Call(site)->ApplyUpdate(data, size);
   });
 }
 
 vorn_result vorn_updater_uninitialize(vorn_result_info* info) {
   return RunExport(info, VORN_UPDATER_OK,
-                   [](const DebugInfo& site) { UpdateManager::Destroy(site); });
+                   [](const DebugInfo& site) { UpdateManager::Call(site).Destroy(); });
 }

@@ -37,8 +37,8 @@ class ThreadExit : public testing::Test {
   TempFolder m_traces;
   HttpServer m_server;
   Updater::UpdateSite m_site;
-  ScopedEngine m_engine{
-      m_site.rules, m_site.keys.GetConfig() + TraceSettings(m_traces) + ConfigPath(m_site.rules)};
+  ScopedEngine m_engine{m_site.rules,
+                        m_site.GetConfig() + TraceSettings(m_traces) + ConfigPath(m_site.rules)};
   ScopedScanner m_scanner;
 };
 

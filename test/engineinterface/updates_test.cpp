@@ -61,7 +61,7 @@ class Updates : public testing::Test {
   }
 
   Updater::UpdateSite m_site;
-  ScopedEngine m_engine{m_site.rules, m_site.keys.GetConfig() + ConfigPath(m_site.rules)};
+  ScopedEngine m_engine{m_site.rules, m_site.GetConfig() + ConfigPath(m_site.rules)};
   ScopedScanner m_scanner;
 };
 

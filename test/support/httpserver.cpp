@@ -82,8 +82,7 @@ std::string HttpServer::GetUri(std::string_view path) const { return LoopbackUri
 
 std::vector<HttpRequest> HttpServer::GetRequests(std::size_t atLeast) const {
   std::unique_lock lock(m_mutex);
-  if (!m_requestArrived.wait_for(lock, std::chrono::minutes(1),
-                                 [&] { return m_requests.size() >= atLeast; })) {
+  if (!m_requestArrived.wait_for(lock, kTestWait, [&] { return m_requests.size() >= atLeast; })) {
     throw std::runtime_error("an expected request did not come");
   }
   return m_requests;

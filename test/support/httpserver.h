@@ -34,7 +34,7 @@ class HttpServer final {
   // The same, but the connection stays open until the client gives up.
   void AnswerAndStall(std::string bytes) { Queue({std::move(bytes), true}); }
 
-  // All requests so far. Throws when there are fewer than `atLeast` even after a minute.
+  // All requests so far. Throws when there are fewer than `atLeast` even after kTestWait.
   std::vector<HttpRequest> GetRequests(std::size_t atLeast = 0) const;
 
  private:

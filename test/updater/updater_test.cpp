@@ -40,7 +40,17 @@ static_assert(sizeof(vorn_update_mode) == 4 && sizeof(vorn_update_progress) == 4
 static_assert(sizeof(vorn_update_info) == 3 * sizeof(void*));
 
 constexpr vorn_result kOk = VORN_UPDATER_OK;
+constexpr vorn_result kHung = 0;  // No call gives it.
 constexpr std::string_view kHourly = "X-ZO3-Status: 0\r\nX-ZO3-Update-Period: 3600\r\n";
+
+// Gives what `call` gives on a thread of its own, or kHung when it has not returned within
+// kTestWait; the thread is then left to itself.
+vorn_result OnAnotherThread(std::function<vorn_result()> call) {
+  std::packaged_task<vorn_result()> task(std::move(call));
+  std::future<vorn_result> result = task.get_future();
+  std::thread(std::move(task)).detach();
+  return result.wait_for(kTestWait) == std::future_status::ready ? result.get() : kHung;
+}
 
 class UpdaterTest : public testing::Test {
  protected:
@@ -80,9 +90,45 @@ class UpdaterTest : public testing::Test {
 
   std::string Root() const { return m_site.rules.GetRoot(); }
 
+  // In the first callback of m_host, makes each call of the updater on another thread, one after
+  // the other, and expects it refused. A child forked on that thread has only that thread, and so
+  // no call in progress: it ends and makes the updater anew.
+  void TryCallsOfAnotherThreadInTheFirstCallback() {
+    m_host.onEvent = [this](const std::string&) {
+      if (m_triedOnAnotherThread.exchange(true)) return;
+      const struct {
+        std::string_view name;
+        std::function<vorn_result()> call;
+        vorn_result code;
+      } calls[] = {
+          {"initialize", [&] { return m_site.Initialize(VORN_UPDATE_MODE_SINGLE, ""); },
+           VORN_E_UPDATER_ALREADY_INITIALIZED},
+          {"apply", [] { return Apply(kNotModified); }, VORN_E_UPDATER_RUNNING},
+          {"update", [&] { return m_other.Update(); }, VORN_E_UPDATER_RUNNING},
+          {"stop", [] { return Stop(); }, VORN_E_UPDATER_RUNNING},
+          {"start", [&] { return m_other.Start(); }, VORN_E_UPDATER_RUNNING},
+          {"uninitialize", [] { return vorn_updater_uninitialize(nullptr); },
+           VORN_E_UPDATER_RUNNING},
+      };
+      for (const auto& [name, call, code] : calls) EXPECT_EQ(OnAnotherThread(call), code) << name;
+      // The sanitizer faults in a child whose one thread, not the main one, ends.
+      if (kThreadSanitizer) return;
+      const auto renew = [&] {
+        return vorn_updater_uninitialize(nullptr) == kOk &&
+               m_site.Initialize(VORN_UPDATE_MODE_SINGLE, "") == kOk;
+      };
+      const auto inChild = [&] {
+        return RunInChild(renew) == ChildEnd::Succeeded ? kOk : VORN_E_FAIL;
+      };
+      EXPECT_EQ(OnAnotherThread(inChild), kOk) << "a child";
+    };
+  }
+
   HttpServer m_server;
   Host m_host;
+  Host m_other;  // The other thread's.
   UpdateSite m_site;
+  std::atomic<bool> m_triedOnAnotherThread = false;
 };
 
 TEST_F(UpdaterTest, ThereIsOneUpdaterBetweenInitializeAndUninitialize) {
@@ -482,6 +528,47 @@ TEST_F(UpdaterTest, CallsFromACallbackAreRefused) {
   EXPECT_EQ(m_host.Take(8).back(), Host::Failed(VORN_E_SERVER_ANSWER));
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
   EXPECT_THAT(m_host.Take(), ElementsAre("checking"));
+}
+
+// The first callback comes before the request, on the host's thread.
+TEST_F(UpdaterTest, AnUpdateTakesNoCallOfAnotherThread) {
+  TryCallsOfAnotherThreadInTheFirstCallback();
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  m_server.Answer(m_site.CoreAnswer(2));
+  m_server.Answer(kNotModified);
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_TRUE(m_triedOnAnotherThread);
+  EXPECT_THAT(m_host.Take(),
+              ElementsAre("checking", "receiving", "applying", "reloading", "core:2"));
+  EXPECT_THAT(m_other.Take(), IsEmpty());
+  EXPECT_EQ(m_server.GetRequests().size(), 1u);
+
+  EXPECT_EQ(m_host.Update(), kOk);
+  EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "applying", "core:2"));
+  EXPECT_EQ(m_server.GetRequests().size(), 2u);
+}
+
+// The first callbacks come before the service's thread starts, on the host's thread. A stop then
+// would find no thread to stop.
+TEST_F(UpdaterTest, AStartTakesNoCallOfAnotherThread) {
+  TryCallsOfAnotherThreadInTheFirstCallback();
+  Initialize(VORN_UPDATE_MODE_SERVICE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_TRUE(m_triedOnAnotherThread);
+  EXPECT_THAT(m_host.Take(6),
+              ElementsAre("checking", "receiving", "applying", "reloading", "core:2", "checking"));
+  EXPECT_THAT(m_other.Take(), IsEmpty());
+  EXPECT_EQ(m_server.GetRequests(2).size(), 2u);
+
+  EXPECT_EQ(Stop(), kOk);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(m_server.GetRequests().size(), 2u);
+  EXPECT_THAT(m_host.Take(), IsEmpty());
+  ASSERT_EQ(m_host.Start(), kOk);
+  EXPECT_THAT(m_host.Take(2), ElementsAre("core:2", "checking"));
+  EXPECT_EQ(m_server.GetRequests(3).size(), 3u);
+  EXPECT_EQ(Stop(), kOk);
 }
 
 // The parent's thread waits in a callback inside its transfer, which it never leaves in the child.

@@ -6,6 +6,7 @@
 #include "ruleset/componentindex.h"
 #include "support/packagebuilder.h"
 #include "support/testing.h"
+#include "support/threads.h"
 
 namespace ZazeDovo::Engine::Updater {
 namespace {
@@ -33,9 +34,11 @@ UpdateSite::UpdateSite()
 
 UpdateSite::~UpdateSite() { vorn_updater_uninitialize(nullptr); }
 
-void UpdateSite::Configure(const std::string& fields) {
-  rules.Configure(keys.GetConfig() + fields);
+std::string UpdateSite::GetConfig() const {
+  return keys.GetConfig() + " sockConnTimeout = " + std::to_string(kTestWait.count()) + ",";
 }
+
+void UpdateSite::Configure(const std::string& fields) { rules.Configure(GetConfig() + fields); }
 
 vorn_result UpdateSite::Initialize(vorn_update_mode mode, const std::string& uri, const char* proxy,
                                    const char* proxyCredentials) const {
@@ -92,7 +95,7 @@ vorn_result Host::Start(vorn_update_flags flags) {
 
 std::vector<std::string> Host::Take(std::size_t atLeast) {
   std::unique_lock lock(m_mutex);
-  m_recorded.wait_for(lock, 1min, [&] { return m_events.size() >= atLeast; });
+  m_recorded.wait_for(lock, kTestWait, [&] { return m_events.size() >= atLeast; });
   return std::exchange(m_events, {});
 }
 

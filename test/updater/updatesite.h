@@ -18,6 +18,11 @@ struct UpdateSite {
   UpdateSite();
   ~UpdateSite();
 
+  // The settings of the configuration that Configure writes, ending in a comma: the publisher's
+  // keys, and a limit of kTestWait for each transfer, so that one that waits for an answer that
+  // does not come fails the test rather than hangs it.
+  std::string GetConfig() const;
+  // Writes them, and then `fields`, which may replace them.
   void Configure(const std::string& fields);
   vorn_result Initialize(vorn_update_mode mode, const std::string& uri, const char* proxy = nullptr,
                          const char* proxyCredentials = nullptr) const;
@@ -52,7 +57,7 @@ class Host final {
   vorn_result Update(vorn_update_flags flags = 0);
   vorn_result Start(vorn_update_flags flags = 0);
 
-  // Gives and forgets the events, once there are that many or a minute has passed.
+  // Gives and forgets the events, once there are that many or kTestWait has passed.
   std::vector<std::string> Take(std::size_t atLeast = 0);
 
   // Runs inside each callback, before its event can be taken.
