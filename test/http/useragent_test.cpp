@@ -49,6 +49,9 @@ TEST(StatusLines, CountOnlyAheadOfTheFirstBody) {
 
 class UserAgentTest : public testing::Test {
  protected:
+  // A transfer whose answer does not come fails its test rather than hangs it.
+  UserAgentTest() { m_agent.SetTimeout(kTestWait.count()); }
+
   static void SetUpTestSuite() { UserAgent::ThrowOnErr(UserAgent::GlobalInit()); }
   static void TearDownTestSuite() { UserAgent::GlobalCleanup(); }
 
