@@ -1,6 +1,7 @@
 #include "updatesite.h"
 
 #include <array>
+#include <mutex>
 
 #include "common/numeric.h"
 #include "ruleset/componentindex.h"
@@ -95,7 +96,7 @@ vorn_result Host::Start(vorn_update_flags flags) {
 
 std::vector<std::string> Host::Take(std::size_t atLeast) {
   std::unique_lock lock(m_mutex);
-  m_recorded.wait_for(lock, kTestWait, [&] { return m_events.size() >= atLeast; });
+  m_recorded.Get().wait_for(lock, kTestWait, [&] { return m_events.size() >= atLeast; });
   return std::exchange(m_events, {});
 }
 
@@ -103,7 +104,7 @@ void Host::Record(const std::string& event) {
   if (onEvent) onEvent(event);
   const std::scoped_lock lock(m_mutex);
   m_events.push_back(event);
-  m_recorded.notify_all();
+  m_recorded.Get().notify_all();
 }
 
 }  // namespace ZazeDovo::Engine::Updater

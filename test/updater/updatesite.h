@@ -1,11 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/forksafety.h"
 #include "support/answerbuilder.h"
 #include "support/rulesetfolder.h"
 #include "support/testkeys.h"
@@ -66,8 +65,10 @@ class Host final {
  private:
   void Record(const std::string& event);
 
-  std::mutex m_mutex;
-  std::condition_variable m_recorded;
+  // A child forked in a callback records its event after the fork, while a thread of the parent
+  // may be taking events: the fork waits until that thread lets go of the mutex.
+  Threads::ForkSafeMutex m_mutex;
+  Threads::ForkSafeCondition m_recorded;
   std::vector<std::string> m_events;
 };
 
