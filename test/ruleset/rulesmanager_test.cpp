@@ -459,6 +459,9 @@ TEST_F(RulesManagerTest, AChildFreesTheSetsThatTheLoadingThreadWaitedFor) {
   SharedCounter counter(folder.GetCounterKey(), 1);
   auto held = HoldWhileReplaced(counter, "freed", "go");
   ASSERT_TRUE(ScansReach("core:3"));
+  // Until the loading thread has listed the set that it replaced, it holds the set itself, and a
+  // child would never see it freed.
+  ASSERT_TRUE(WaitUntil([&] { return held.use_count() == 1; }, kTestWait));
   EXPECT_EQ(RunInChild([&] {
               held.reset();
               Version();
