@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -43,12 +45,18 @@ void UnsetProxySettings() {
   }
 }
 
-// Gives the listener, and its port in `port`.
-int ListenOnLoopback(int backlog, int& port) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_in LoopbackAddress(int port = 0) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// Gives the listener, and its port in `port`.
+int ListenOnLoopback(int backlog, int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAddress();
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   socklen_t size = sizeof(address);
   if (bind(listener, generic, size) != 0 || listen(listener, backlog) != 0 ||
@@ -58,6 +66,20 @@ int ListenOnLoopback(int backlog, int& port) {
   }
   port = ntohs(address.sin_port);
   return listener;
+}
+
+// The head of a request, up to its blank line. `readable` waits until the connection can be read,
+// and gives false when it gives up. Nothing when it does, or when the connection ends first.
+std::optional<std::string> ReadHead(int connection, const std::function<bool()>& readable) {
+  std::string head;
+  while (!head.ends_with("\r\n\r\n")) {
+    if (!readable()) return std::nullopt;
+    std::array<char, 4096> chunk;
+    const ssize_t count = recv(connection, chunk.data(), chunk.size(), 0);
+    if (count <= 0) return std::nullopt;
+    head.append(chunk.data(), count);
+  }
+  return head;
 }
 
 std::string LoopbackUri(int port, std::string_view path) {
@@ -120,16 +142,10 @@ void HttpServer::Serve(int connection) {
 }
 
 bool HttpServer::ReadRequest(int connection) {
-  std::string head;
-  while (!head.ends_with("\r\n\r\n")) {
-    if (!WaitFor(connection, POLLIN)) return false;
-    std::array<char, 4096> chunk;
-    const ssize_t count = recv(connection, chunk.data(), chunk.size(), 0);
-    if (count <= 0) return false;
-    head.append(chunk.data(), count);
-  }
+  const auto head = ReadHead(connection, [&] { return WaitFor(connection, POLLIN); });
+  if (!head) return false;
   const std::scoped_lock lock(m_mutex);
-  m_requests.push_back(ParseRequest(head));
+  m_requests.push_back(ParseRequest(*head));
   m_requestArrived.notify_all();
   return true;
 }
@@ -178,15 +194,12 @@ std::string LoopbackListener::TakeRequest() {
     wait(m_listener);
     m_connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
-  std::string head;
-  while (!head.ends_with("\r\n\r\n")) {
+  auto head = ReadHead(m_connection, [&] {
     wait(m_connection);
-    std::array<char, 4096> chunk;
-    const ssize_t count = recv(m_connection, chunk.data(), chunk.size(), 0);
-    if (count <= 0) throw std::runtime_error("a request was cut short");
-    head.append(chunk.data(), count);
-  }
-  return head;
+    return true;
+  });
+  if (!head) throw std::runtime_error("a request was cut short");
+  return std::move(*head);
 }
 
 void LoopbackListener::Send(std::string_view bytes) const {
@@ -199,10 +212,7 @@ void LoopbackListener::Send(std::string_view bytes) const {
 void LoopbackListener::Drop() { close(std::exchange(m_connection, -1)); }
 
 void LoopbackListener::Hold() {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(m_port);
+  sockaddr_in address = LoopbackAddress(m_port);
   m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     throw std::runtime_error("cannot fill the queue");
