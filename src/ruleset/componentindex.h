@@ -40,6 +40,8 @@ class ComponentIndex final {
       : m_root(std::move(root)), m_mapped(true), m_components(std::move(components)) {}
   ComponentIndex(const ComponentIndex&) = delete;
   ComponentIndex& operator=(const ComponentIndex&) = delete;
+  ComponentIndex(ComponentIndex&&) = default;
+  ComponentIndex& operator=(ComponentIndex&&) = default;
 
   // Whether the name is that of a single folder, and means nothing special in a Lua search path.
   static bool IsComponentName(std::string_view name);

@@ -49,11 +49,23 @@ void DeleteComponentVersions(const std::string& componentFolder, const std::stri
   for (const auto& folder : obsolete) TraceAndGoOn([&] { DeleteVersion(folder); });
 }
 
+// Runs hold the folder's lock, so a staging folder that is there now is one that an interrupted run
+// left.
+void DeleteStagingFolders(const std::string& componentFolder) {
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(componentFolder)) {
+    if (entry.path().filename().string().starts_with(StagingFolder::kPrefix)) {
+      left.push_back(entry.path());
+    }
+  }
+  for (const auto& folder : left) TraceAndGoOn([&] { fs::remove_all(folder); });
+}
+
 }  // namespace
 
 void CleanUpComponent(const std::string& componentFolder, std::optional<std::int32_t> keep) {
   if (!FileUtils::IsDirectory(componentFolder)) return;
-  TraceAndGoOn([&] { fs::remove_all(FileUtils::JoinPath(componentFolder, StagingFolder::kName)); });
+  TraceAndGoOn([&] { DeleteStagingFolders(componentFolder); });
   DeleteComponentVersions(componentFolder, keep ? std::to_string(*keep) : "");
   if (!keep) FileUtils::RmTree(componentFolder);
 }

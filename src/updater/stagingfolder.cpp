@@ -1,6 +1,7 @@
 #include "updater/stagingfolder.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,7 +50,8 @@ void Exchange(const std::string& staged, const std::string& target) {
 
 StagingFolder::StagingFolder(std::string componentFolder)
     : m_componentFolder(std::move(componentFolder)),
-      m_path(FileUtils::JoinPath(m_componentFolder, kName)) {
+      m_path(FileUtils::JoinPath(m_componentFolder,
+                                 std::string(kPrefix) + "." + std::to_string(getpid()))) {
   fs::remove_all(m_path);
   fs::create_directories(m_path);
 }

@@ -12,10 +12,11 @@ namespace ZazeDovo::Engine::Updater {
 // A failed write raises VORN_E_UNEXPECTED; other failures throw the file system's errors.
 class StagingFolder final {
  public:
-  // In the component's folder. It is no number, so no version has it.
-  static constexpr std::string_view kName = "staging";
+  // In the component's folder, followed by the process id: a place of each process's own, which no
+  // other updater's run can fill or take. It is no number, so no version has it.
+  static constexpr std::string_view kPrefix = "staging";
 
-  // Starts empty, whatever an interrupted run has left.
+  // Starts empty, whatever an interrupted run of a process with that id has left.
   explicit StagingFolder(std::string componentFolder);
   // Removes what is there by then: an unfinished version, or the one that Install displaced.
   ~StagingFolder();

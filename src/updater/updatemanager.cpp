@@ -25,6 +25,9 @@ namespace ZazeDovo::Engine::Updater {
 namespace {
 
 constexpr long kDefaultTimeout = 600;
+// Answers in a row that other updaters make stale before a run gives up: asking more often would
+// only wait for them.
+constexpr int kStaleAnswers = 3;
 
 // A call from the host's callback would make the request thread wait for itself, or pull the state
 // from under the call that is in progress.
@@ -122,6 +125,12 @@ void RegisterExitHandler() {
   }();
 }
 
+FolderLock LockFolderOf(const UpdateManager::Settings& settings) {
+  VerifyPointer(settings.baseUri);
+  VerifyPointer(settings.namedChannel);
+  return FolderLock(VerifyPointer(settings.rulesFolderPath), UpdateManager::kFolderWait);
+}
+
 RuleSet::ComponentIndex OpenIndex(const UpdateManager::Settings& settings) {
   VORN_TRACE("BaseUri=", HideUserInfo(settings.baseUri));
   VORN_TRACE("NamedChannel=", settings.namedChannel);
@@ -158,6 +167,9 @@ void UpdateManager::Call::Destroy() {
 }
 
 UpdateManager::UpdateManager(const Settings& settings)
+    : UpdateManager(settings, LockFolderOf(settings)) {}
+
+UpdateManager::UpdateManager(const Settings& settings, const FolderLock& /*lock*/)
     : m_baseUri(VerifyPointer(settings.baseUri)),
       m_namedChannel(VerifyPointer(settings.namedChannel)),
       m_rulesFolderPath(VerifyPointer(settings.rulesFolderPath)),
@@ -282,9 +294,24 @@ void UpdateManager::AddClientIdentifier() {
   m_client.AddHeader(line);
 }
 
+FolderLock UpdateManager::LockFolder() const { return {m_rulesFolderPath, kFolderWait}; }
+
+// Only under the folder's lock. True when another updater has changed the folder since this one
+// last read or wrote it: the index is then read again.
+bool UpdateManager::FollowFolder() {
+  if (m_componentIndex.MatchesDisk()) return false;
+  VORN_TRACE("Another updater has changed ", m_rulesFolderPath, ": reading its index again");
+  m_componentIndex = RuleSet::ComponentIndex(m_rulesFolderPath,
+                                             RuleSet::ComponentIndex::FileExist::CreateIfMissing);
+  return true;
+}
+
 // Stores the removal of failed components first. That is no update, and must not put the next off.
 bool UpdateManager::IsUpdateDue() {
-  if (!m_failedComponents.empty()) m_componentIndex.Rewrite();
+  if (!m_failedComponents.empty()) {
+    const FolderLock lock = LockFolder();
+    if (!FollowFolder()) m_componentIndex.Rewrite();
+  }
   return m_componentIndex.IsUpdateDue();
 }
 
@@ -292,6 +319,7 @@ void UpdateManager::PrepareRequest(vorn_update_flags flags) {
   m_client.SetUri(BuildUri({.full = (flags & VORN_UPDATE_FULL) != 0, .keepAlive = IsLooping()}));
   NotifyProgress(VORN_UPDATE_CHECKING, true);
   m_backOff.Rearm();
+  m_staleAnswers = 0;
 }
 
 Http::Uri UpdateManager::BuildUri(RequestFlags flags) const {
@@ -301,15 +329,36 @@ Http::Uri UpdateManager::BuildUri(RequestFlags flags) const {
   return m_baseUri + query;
 }
 
-void UpdateManager::ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri) {
-  DoApplyUpdate(response, &uri);
+bool UpdateManager::ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri) {
+  const bool again = DoApplyUpdate(response, &uri);
   if (m_failedComponents.empty()) m_backOff.ClearError();
+  return again;
 }
 
-void UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri) {
+bool UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri) {
   m_failedComponents.clear();
   NotifyProgress(VORN_UPDATE_RECEIVING);
   const ZoDecoder decoder(response, GetComponentErrorCallback());
+  if (!Install(decoder, nextUri)) return AskAgain(*nextUri);
+  m_staleAnswers = 0;
+
+  if (!m_failedComponents.empty()) {
+    const vorn_result first = m_failedComponents.begin()->second;
+    if (!HandleUpdateError(first)) Raise(first);
+  }
+  ReportVersion(false);
+  DoUpdateCallback(response);
+  if (IsLooping()) NotifyProgress(VORN_UPDATE_CHECKING);
+  return false;
+}
+
+// From the index to the clean-up, under the folder's lock, but not its back-off or the host's last
+// callbacks. False, with nothing installed, when the answer was fetched and brings packages, and
+// the folder has changed since this updater read it: they were made for what it held then. An
+// answer that the host hands in is applied to the folder as it is.
+bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
+  const FolderLock lock = LockFolder();
+  if (FollowFolder() && nextUri && !decoder.GetZoFiles().empty()) return false;
   if (IsPeriodic()) m_componentIndex.SetUpdatePeriod(decoder.GetUpdatePeriod());
 
   using Counter = UpdateApplier::Counter;
@@ -326,14 +375,21 @@ void UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri)
     ReloadRulesetServer();
     applier.DeleteObsoleteFiles();
   }
+  return true;
+}
 
-  if (!m_failedComponents.empty()) {
-    const vorn_result first = m_failedComponents.begin()->second;
-    if (!HandleUpdateError(first)) Raise(first);
+// The answer is asked for again, for the folder as it is now, unless no update is due any more.
+// True asks again.
+bool UpdateManager::AskAgain(Http::Uri& nextUri) {
+  m_failedComponents.clear();
+  nextUri = BuildUri();
+  if (!IsLooping() && !m_componentIndex.IsUpdateDue()) {
+    ReportVersion(false);
+    return false;
   }
-  ReportVersion(false);
-  DoUpdateCallback(response);
-  if (IsLooping()) NotifyProgress(VORN_UPDATE_CHECKING);
+  if (++m_staleAnswers == kStaleAnswers) Raise(VORN_E_UPDATER_RUNNING);
+  NotifyProgress(VORN_UPDATE_CHECKING);
+  return true;
 }
 
 void UpdateManager::ReloadRulesetServer() {

@@ -9,12 +9,15 @@
 #include "common/debuginfo.h"
 #include "ruleset/componentindex.h"
 #include "updater/backoff.h"
+#include "updater/folderlock.h"
 #include "updater/rulesetserver.h"
 #include "updater/updaterequest.h"
 #include "updater/zoclientsrvc.h"
 #include "vorncore/updater.h"
 
 namespace ZazeDovo::Engine::Updater {
+
+class ZoDecoder;
 
 // The object behind vorncore/updater.h, which says what its operations promise. The host reaches
 // it through a Call, which lets in the calls of one thread at a time. While the request thread
@@ -64,6 +67,9 @@ class UpdateManager final {
 
   explicit UpdateManager(const Settings& settings);
 
+  // Each run that writes the folder holds it, and a second updater waits this long for it.
+  static constexpr std::chrono::seconds kFolderWait{5};
+
   void Update(vorn_update_flags flags, vorn_update_progress_callback progress, void* context);
   void Start(vorn_update_flags flags, vorn_update_data_callback data, void* dataContext,
              vorn_update_progress_callback progress, void* progressContext);
@@ -78,6 +84,9 @@ class UpdateManager final {
     void* dataContext = nullptr;
   };
 
+  // The folder is held while its index is read and the counter is set for the first time.
+  UpdateManager(const Settings& settings, const FolderLock& lock);
+
   bool IsLooping() const;
   bool IsServerMode() const;
   bool IsPublishing() const;
@@ -88,12 +97,17 @@ class UpdateManager final {
   void ConfigureClient(const Settings& settings);
   void AddClientIdentifier();
 
+  FolderLock LockFolder() const;
+  bool FollowFolder();
+
   bool IsUpdateDue();
   void PrepareRequest(vorn_update_flags flags);
   Http::Uri BuildUri(RequestFlags flags = {}) const;
 
-  void ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri);
-  void DoApplyUpdate(std::string_view response, Http::Uri* nextUri);
+  bool ApplyUpdateCallback(const Http::Response& response, Http::Uri& uri);
+  bool DoApplyUpdate(std::string_view response, Http::Uri* nextUri);
+  bool Install(const ZoDecoder& decoder, Http::Uri* nextUri);
+  bool AskAgain(Http::Uri& nextUri);
   void ReloadRulesetServer();
   void DoUpdateCallback(std::string_view response) const;
   void OnComponentError(vorn_result code, const char* message, const std::string& component);
@@ -116,6 +130,7 @@ class UpdateManager final {
   HostCallbacks m_host;
   vorn_update_progress m_lastProgress = VORN_UPDATE_UP_TO_DATE;
   bool m_started = false;
+  int m_staleAnswers = 0;  // In a row: answers for what another updater had changed since.
 
   ZoClientSrvc m_client;  // Last, so that its thread has ended before anything else goes.
 };

@@ -177,15 +177,16 @@ void ZoClientSrvc::RequestThreadProc(bool loop) {
     }
   } ended{*this};
   while (!m_stop) {
-    if (const auto failure = Attempt([this] { Request(); })) ErrorHandler(*failure);
-    if (!loop) break;
+    bool again = false;
+    if (const auto failure = Attempt([&] { again = Request(); })) ErrorHandler(*failure);
+    if (!loop && !again) break;
   }
 }
 
-void ZoClientSrvc::Request() {
+bool ZoClientSrvc::Request() {
   Http::Response response;
   if (!m_agent.Request(m_uri, response)) m_stop = true;
-  if (!m_stop) m_callbacks.applyUpdate(response, m_uri);
+  return !m_stop && m_callbacks.applyUpdate(response, m_uri);
 }
 
 void ZoClientSrvc::EndRunOfParent() const {

@@ -36,8 +36,9 @@ class ZoClientSrvc final {
 
   // All four are required. All but `onTerminate` run on the thread that makes the request.
   struct Callbacks {
-    // Takes an answer, and may set the URI of the next request.
-    std::function<void(const Http::Response& response, Http::Uri& uri)> applyUpdate;
+    // Takes an answer, and may set the URI of the next request. True asks again at once, in a
+    // single run too.
+    std::function<bool(const Http::Response& response, Http::Uri& uri)> applyUpdate;
     // Takes the failure of a transfer or of `applyUpdate`. True goes on; false or a throw gives up.
     std::function<bool(vorn_result code)> onError;
     // Called by Stop before it waits for the thread, to wake the other callbacks.
@@ -85,7 +86,7 @@ class ZoClientSrvc final {
   void RequireIdle() const;
   void BeginRun();
   void RequestThreadProc(bool loop);
-  void Request();
+  bool Request();
   void ErrorHandler(vorn_result code);
   bool ProgressCallback(double total, double received);
   void ForgetRequestOfParent();

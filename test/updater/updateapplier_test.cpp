@@ -1,5 +1,7 @@
 #include "updater/updateapplier.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "common/mappedfile.h"
@@ -149,7 +151,7 @@ TEST_F(UpdateApplierTest, AnInstalledManifestThatIsNotAsIndexedCountsAsMissing) 
 
 TEST_F(UpdateApplierTest, TheInstalledVersionIsReplacedButNeverRewritten) {
   const MappedFile inUse(m_files.Path("core/1/a"));
-  m_files.Write("core/staging/a", "left by a crash");
+  m_files.Write("core/staging." + std::to_string(getpid()) + "/a", "left by a crash");
   EXPECT_TRUE(
       Apply({{"core", PackageBuilder("core", 1).Diff("a", "old = 'a'", "new = 'a'").Build()}}));
   EXPECT_EQ(inUse.GetBytes(), "old = 'a'");

@@ -190,7 +190,7 @@ TEST_F(UpdaterTest, ASingleUpdateInstallsAndPublishes) {
   EXPECT_THAT(m_host.Take(),
               ElementsAre("checking", "receiving", "applying", "reloading", "core:2"));
   EXPECT_EQ(Counter(), 2u);
-  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "vor_ui_2"));
+  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre(".updater.lock", "core", "vor_ui_2"));
   EXPECT_THAT(m_site.rules.GetFolder().List("core"), ElementsAre("2"));
 
   m_server.Answer("HTTP/1.1 500 Oops\r\n\r\n");
@@ -265,7 +265,8 @@ TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
   // With a true signature it runs, and its name still leads nowhere.
   EXPECT_EQ(Apply(AnswerBuilder(m_site.keys).Package("../core", package).Build()),
             VORN_E_UPDATE_APPLY);
-  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "marker", "vor_ui_1"));
+  EXPECT_THAT(m_site.rules.GetFolder().List(),
+              ElementsAre(".updater.lock", "core", "marker", "vor_ui_1"));
 }
 
 TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
@@ -301,7 +302,7 @@ TEST_F(UpdaterTest, PeriodicUpdatesNameTheClientOnceAndKeepToThePeriod) {
   EXPECT_EQ(m_host.Update(), kOk);
   EXPECT_EQ(m_host.Update(), kOk);
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
-  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre("core", "vor_ui_1"));
+  EXPECT_THAT(m_site.rules.GetFolder().List(), ElementsAre(".updater.lock", "core", "vor_ui_1"));
 
   m_host.Take();
   EXPECT_EQ(m_host.Update(VORN_UPDATE_FULL), kOk);
@@ -638,7 +639,9 @@ TEST_F(UpdaterTest, OfAnAnswerOnlyWhatEnginesCanLoadIsInstalled) {
     EXPECT_EQ(m_site.GetInstalled(), test.installed);
     std::string folders;
     for (const std::string& name : m_site.rules.GetFolder().List()) {
-      if (!name.starts_with("vor_ui_")) folders += (folders.empty() ? "" : " ") + name;
+      if (!name.starts_with("vor_ui_") && name != FolderLock::kFileName) {
+        folders += (folders.empty() ? "" : " ") + name;
+      }
     }
     EXPECT_EQ(folders, test.folders);
     EXPECT_THAT(m_site.rules.GetFolder().List("core"), ElementsAre("2"));

@@ -39,7 +39,7 @@ namespace {
 
 ZoClientSrvc::Callbacks NoCallbacks() {
   return {
-      .applyUpdate = [](const Http::Response&, Http::Uri&) {},
+      .applyUpdate = [](const Http::Response&, Http::Uri&) { return false; },
       .onError = [](vorn_result) { return false; },
       .onTerminate = [] {},
       .onProgress = [](double, double) {},
