@@ -80,11 +80,18 @@ class Holder final {
     return m_manager != nullptr;
   }
 
-  // The manager that it replaces is destroyed after the lock is let go.
+  // The manager that it replaces is destroyed after the lock is let go, unless another thread of
+  // the parent was inside it at the fork that made this process: that thread may have left it half
+  // changed, so it is kept, and the parent's process-wide hold on libcurl with it.
   void Set(std::unique_ptr<UpdateManager> manager) {
     const std::scoped_lock lock(m_mutex);
     m_manager.swap(manager);
     m_owner = getpid();
+    const bool inUseAtFork = std::exchange(m_inUseAtFork, false);
+    if (manager && (inUseAtFork || manager->WasRequestingAtFork())) {
+      manager->Abandon();
+      Threads::KeepInChild(std::shared_ptr<UpdateManager>(std::move(manager)));
+    }
   }
 
   bool WasSetByThisProcess() const { return m_owner == getpid(); }
@@ -94,12 +101,15 @@ class Holder final {
   // alone; one of the forking thread's own ends in the child when its callback returns.
   void ForgetCallOfParent() {
     const std::scoped_lock lock(m_mutex);
-    if (m_caller != std::this_thread::get_id()) m_caller = std::thread::id();
+    if (m_caller == std::this_thread::get_id()) return;
+    m_inUseAtFork |= m_caller != std::thread::id();
+    m_caller = std::thread::id();
   }
 
   mutable Threads::ForkSafeMutex m_mutex;
   std::unique_ptr<UpdateManager> m_manager;
   std::thread::id m_caller;
+  bool m_inUseAtFork = false;  // In a child: another thread of the parent was inside the manager.
   std::atomic<pid_t> m_owner = 0;
   const Threads::AfterForkInChild m_afterFork{[this] { ForgetCallOfParent(); }};
 };

@@ -76,6 +76,12 @@ class UpdateManager final {
   void Stop();
   void ApplyUpdate(const char* data, std::size_t size);
 
+  // In a child: whether another thread of the parent ran a request of this manager's at the fork.
+  bool WasRequestingAtFork() const { return m_client.WasRunningAtFork(); }
+  // For a manager that a child keeps and never destroys, since another thread of the parent may
+  // have left it half changed: a new one may then be made.
+  void Abandon() { m_client.Abandon(); }
+
  private:
   struct HostCallbacks {
     vorn_update_progress_callback progress = nullptr;

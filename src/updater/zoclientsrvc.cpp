@@ -222,7 +222,13 @@ void ZoClientSrvc::ForgetRequestOfParent() {
     return;
   }
   m_requester = std::thread::id();
+  m_runningAtFork |= m_running.load();
   m_running = false;
+}
+
+void ZoClientSrvc::Abandon() {
+  const std::scoped_lock lock(GetLibraryMutex());
+  s_initialised = false;
 }
 
 }  // namespace ZazeDovo::Engine::Updater

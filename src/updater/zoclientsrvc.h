@@ -71,6 +71,12 @@ class ZoClientSrvc final {
   void EndRunOfParent() const;
 
   bool IsRunning() const { return m_running; }
+  // In a child: whether a run of another thread of the parent was in progress at the fork.
+  bool WasRunningAtFork() const { return m_runningAtFork; }
+
+  // Lets a new client be made while this one is never destroyed, and keeps its hold on the HTTP
+  // library.
+  void Abandon();
   bool HasFailed() const { return m_failed; }
 
  private:
@@ -100,6 +106,7 @@ class ZoClientSrvc final {
   std::atomic<bool> m_failed = false;
   std::atomic<std::thread::id> m_requester;  // The thread that the run belongs to.
   bool m_runOfParent = false;                // Read and written by that thread alone.
+  bool m_runningAtFork = false;
   std::thread m_thread;
   const Threads::AfterForkInChild m_afterFork{[this] { ForgetRequestOfParent(); }};
 };

@@ -572,6 +572,51 @@ TEST_F(UpdaterTest, AStartTakesNoCallOfAnotherThread) {
   EXPECT_EQ(Stop(), kOk);
 }
 
+// The thread may be inside the manager at any fork, changing what the child inherits. A child
+// forgets that manager rather than destroy it half changed.
+TEST_F(UpdaterTest, AChildDropsTheUpdaterThatAnotherThreadWasUsing) {
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  std::atomic<bool> stop = false;
+  std::atomic<int> updates = 0;
+  // Each reload maps a new version of many components, one after the other.
+  const auto answer = [&](int version) {
+    AnswerBuilder builder(m_site.keys);
+    builder.Package("core", CorePackage(version));
+    for (int component = 0; component < 20; ++component) {
+      const std::string name = "c" + std::to_string(component);
+      builder.Package(name, PackageBuilder(name, version)
+                                .Manifest({{"script", name + ".lua"}})
+                                .Full(name + ".lua", name + " = " + std::to_string(version))
+                                .Build());
+    }
+    return builder.Build();
+  };
+  std::thread updating([&] {
+    for (int version = 2; !stop; ++version) {
+      m_server.Answer(answer(version));
+      if (m_host.Update() == kOk) ++updates;
+      m_host.Take();
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return updates > 0; }, kTestWait));
+  std::map<std::string, int> ends;
+  for (int child = 0; child < 2000; ++child) {
+    std::fflush(nullptr);
+    const pid_t forked = fork();
+    if (forked == 0) {
+      _exit(vorn_updater_uninitialize(nullptr) == kOk ? 0 : 1);
+    }
+    const std::optional<int> status = WaitForChild(forked, kTestWait);
+    ++ends[!status                ? "hung"
+           : WIFSIGNALED(*status) ? strsignal(WTERMSIG(*status))
+                                  : "exit " + std::to_string(WEXITSTATUS(*status))];
+  }
+  stop = true;
+  updating.join();
+  EXPECT_THAT(ends, ElementsAre(testing::Pair("exit 0", 2000)));
+  EXPECT_GT(updates, 1);
+}
+
 // The parent's thread waits in a callback inside its transfer, which it never leaves in the child.
 TEST_F(UpdaterTest, AForkedChildStopsAndStartsTheServiceThatRunsInItsParent) {
   // Its record of the parent's threads stays in the child, where a new thread takes the stack, and
