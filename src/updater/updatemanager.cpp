@@ -64,7 +64,7 @@ class Holder final {
     const std::scoped_lock lock(m_mutex);
     if (creates && m_manager) return {VORN_E_UPDATER_ALREADY_INITIALIZED};
     if (!creates && !m_manager) return {VORN_E_UPDATER_NOT_INITIALIZED};
-    if (inCallback || m_caller == self) return {std::nullopt, m_manager.get()};
+    if (inCallback) return {std::nullopt, m_manager.get()};
     if (m_caller != std::thread::id()) return {VORN_E_UPDATER_RUNNING};
     m_caller = self;
     return {std::nullopt, m_manager.get(), true};
@@ -235,8 +235,8 @@ void UpdateManager::Stop() {
 }
 
 void UpdateManager::ApplyUpdate(const char* data, std::size_t size) {
-  VerifyPointer(data);
   RefuseInHostCallback();
+  VerifyPointer(data);
   if (m_mode != VORN_UPDATE_MODE_SINGLE_RELAYED) Raise(VORN_E_UNEXPECTED);
   const ZoClientSrvc::Requester requester(m_client);
   DoApplyUpdate({data, size}, nullptr);

@@ -38,10 +38,9 @@ class UpdateManager final {
   // One call of the host's, for the whole of it, and the manager of the process that it calls,
   // which is destroyed when the process exits. Raises VORN_E_UPDATER_NOT_INITIALIZED when there is
   // no manager (VORN_E_UPDATER_ALREADY_INITIALIZED when there is one, for a call that creates it),
-  // and then VORN_E_UPDATER_RUNNING while a call of another thread's is in progress. A thread
-  // inside a callback of the updater's, or inside a call already, is let in: the operations refuse
-  // it themselves. The call's mark goes when it returns, throws or ends its thread, and is
-  // forgotten in a child forked on another thread.
+  // and then VORN_E_UPDATER_RUNNING while a call is in progress. A thread inside a callback of the
+  // updater's is let in: the operations refuse it themselves. The call's mark goes when it returns,
+  // throws or ends its thread, and is forgotten in a child forked on another thread.
   class Call final {
    public:
     enum class Kind { Use, Create };

@@ -510,9 +510,10 @@ TEST_F(UpdaterTest, AFailedReloadEndsTheService) {
 
 TEST_F(UpdaterTest, CallsFromACallbackAreRefused) {
   m_host.onEvent = [&](const std::string&) {
-    EXPECT_THAT((std::array{m_host.Update(), Stop(), Apply(kNotModified),
-                            vorn_updater_uninitialize(nullptr)}),
-                Each(VORN_E_UNEXPECTED));
+    EXPECT_THAT(
+        (std::array{m_host.Update(), Stop(), Apply(kNotModified),
+                    vorn_updater_apply(nullptr, nullptr, 0), vorn_updater_uninitialize(nullptr)}),
+        Each(VORN_E_UNEXPECTED));
     EXPECT_NE(m_host.Start(), kOk);
   };
   Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
@@ -537,7 +538,7 @@ TEST_F(UpdaterTest, AnUpdateTakesNoCallOfAnotherThread) {
   Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
   m_server.Answer(m_site.CoreAnswer(2));
   m_server.Answer(kNotModified);
-  EXPECT_EQ(m_host.Update(), kOk);
+  ASSERT_EQ(OnAnotherThread([&] { return m_host.Update(); }), kOk);
   EXPECT_TRUE(m_triedOnAnotherThread);
   EXPECT_THAT(m_host.Take(),
               ElementsAre("checking", "receiving", "applying", "reloading", "core:2"));
@@ -555,7 +556,7 @@ TEST_F(UpdaterTest, AStartTakesNoCallOfAnotherThread) {
   TryCallsOfAnotherThreadInTheFirstCallback();
   Initialize(VORN_UPDATE_MODE_SERVICE);
   m_server.Answer(m_site.CoreAnswer(2));
-  ASSERT_EQ(m_host.Start(), kOk);
+  ASSERT_EQ(OnAnotherThread([&] { return m_host.Start(); }), kOk);
   EXPECT_TRUE(m_triedOnAnotherThread);
   EXPECT_THAT(m_host.Take(6),
               ElementsAre("checking", "receiving", "applying", "reloading", "core:2", "checking"));
