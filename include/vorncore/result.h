@@ -113,11 +113,12 @@ typedef struct _vorn_result_info { /* NOLINT(bugprone-reserved-identifier) */
 #define VORN_E_UPDATER_NOT_STARTED 0x80052153u
 #define VORN_E_UPDATER_ALREADY_INITIALIZED 0x80052156u
 #define VORN_E_UPDATER_NOT_INITIALIZED 0x80052157u
-#define VORN_E_UPDATE_APPLY 0x80052158u       /* a package, or a whole answer, was not installed */
-#define VORN_E_UPDATE_RELOAD 0x80052159u      /* the new rule set could not be published */
-#define VORN_E_UPDATE_CALLBACK 0x80052160u    /* the host's data callback threw */
-#define VORN_E_UPDATER_RUNNING 0x80052163u    /* the service runs, or another thread's call does */
-#define VORN_E_PATCH_SOURCE 0x80052165u       /* the file that a diff applies to cannot be opened */
+#define VORN_E_UPDATE_APPLY 0x80052158u    /* a package, or a whole answer, was not installed */
+#define VORN_E_UPDATE_RELOAD 0x80052159u   /* the new rule set could not be published */
+#define VORN_E_UPDATE_CALLBACK 0x80052160u /* the host's data callback threw */
+#define VORN_E_UPDATER_RUNNING \
+  0x80052163u                           /* the service or another call runs, or another updater */
+#define VORN_E_PATCH_SOURCE 0x80052165u /* the file that a diff applies to cannot be opened */
 #define VORN_E_SIGNATURE_MISMATCH 0x80052308u /* a package was changed after it was signed */
 
 /* The update server's refusals. The argument is its "X-ZO3-Status". */

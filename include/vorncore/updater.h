@@ -18,6 +18,19 @@
  * VORN_E_UNEXPECTED (a start on the service's thread with VORN_E_UPDATER_RUNNING). Such a call
  * changes nothing. Whether there is an updater is checked first.
  *
+ * One updater at a time writes a rules folder. Each run holds it, by a lock of its process on the
+ * file ".updater.lock" in the folder, from before it reads the index to the end of its clean-up,
+ * but not while it waits for the server. A second updater, in another process or in a child, waits
+ * up to 5 seconds, then fails with VORN_E_UPDATER_RUNNING and changes nothing. A run that finds the
+ * folder changed by another since it read it reads the index again, and asks the server again
+ * rather than install an answer made for what the folder held before; vorn_updater_apply applies
+ * the host's answer to the folder as it is.
+ *
+ * A child forked inside a callback is inside that call until the callback returns: its other
+ * threads are refused with VORN_E_UPDATER_RUNNING until then, and the call then fails with
+ * VORN_E_FAIL. In a child forked while another thread was inside the updater, uninitialize drops
+ * the inherited updater without destroying it, and initialize makes one of the child's own.
+ *
  * It reads these settings of "zazedovo.cfg":
  *
  *   updateKeyFile       the publisher's public key, a record of 140 bytes
