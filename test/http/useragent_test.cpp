@@ -187,6 +187,15 @@ TEST_F(UserAgentTest, RefusesToRenegotiate) {
   EXPECT_THAT(yielding.GetRenegotiations(1), ElementsAre(Server::Renegotiation::Refused));
 }
 
+// A test that fills the queue twice, or empties it when it is empty, fails rather than hangs.
+TEST(LoopbackListener, GivesUpOnTheQueueOfConnections) {
+  LoopbackListener listener;
+  EXPECT_THROW(listener.Release(), std::runtime_error);
+  listener.Hold();
+  EXPECT_THROW(listener.Hold(), std::runtime_error);
+  listener.Release();
+}
+
 TEST_F(UserAgentTest, FailuresBecomeResultCodes) {
   EXPECT_RAISES(VORN_E_HTTP(CURLE_PARTIAL_FILE),
                 Exchange("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\ncut"));

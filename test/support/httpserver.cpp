@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,16 @@ bool WaitFor(int socket, short events, const std::atomic<bool>& stopping) {
     if (IsReady(socket, events)) return true;
   }
   return false;
+}
+
+// Waits up to kTestWait.
+bool IsReadyWithin(int socket, short events) {
+  pollfd watched{socket, events, 0};
+  return poll(&watched, 1, static_cast<int>(kTestWait / std::chrono::milliseconds(1))) > 0;
+}
+
+void AwaitOrThrow(int socket, short events, const char* failure) {
+  if (!IsReadyWithin(socket, events)) throw std::runtime_error(failure);
 }
 
 std::string LoopbackUri(int port, std::string_view path) {
@@ -377,18 +388,12 @@ std::string LoopbackListener::GetUri(std::string_view path) const {
 }
 
 std::string LoopbackListener::TakeRequest() {
-  const auto wait = [](int socket) {
-    pollfd watched{socket, POLLIN, 0};
-    if (poll(&watched, 1, static_cast<int>(kTestWait / std::chrono::milliseconds(1))) <= 0) {
-      throw std::runtime_error("an expected request did not come");
-    }
-  };
   if (m_connection < 0) {
-    wait(m_listener);
+    AwaitOrThrow(m_listener, POLLIN, "an expected request did not come");
     m_connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
   auto head = ReadHead([&](std::span<char> buffer) {
-    wait(m_connection);
+    AwaitOrThrow(m_connection, POLLIN, "an expected request did not come");
     return Receive(m_connection, buffer);
   });
   if (!head) throw std::runtime_error("a request was cut short");
@@ -404,16 +409,29 @@ void LoopbackListener::Send(std::string_view bytes) const {
 
 void LoopbackListener::Drop() { close(std::exchange(m_connection, -1)); }
 
+// A connection request that the system drops is sent again for minutes, so the filler does not
+// wait for it.
 void LoopbackListener::Hold() {
   sockaddr_in address = LoopbackAddress(m_port);
-  m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int error = 0;
+  socklen_t size = sizeof(error);
+  if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
+      errno != EINPROGRESS) {
+    error = errno;
+  }
+  if (error == 0 && !IsReadyWithin(filler, POLLOUT)) error = ETIMEDOUT;
+  if (error == 0) getsockopt(filler, SOL_SOCKET, SO_ERROR, &error, &size);
+  if (error != 0) {
+    close(filler);
     throw std::runtime_error("cannot fill the queue");
   }
+  m_filler = filler;
 }
 
 // The connection that fills the queue was the first in it.
 void LoopbackListener::Release() {
+  AwaitOrThrow(m_listener, POLLIN, "the queue is empty");
   close(accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
   close(std::exchange(m_filler, -1));
 }
@@ -441,8 +459,8 @@ bool LoopbackListener::HasAHeldHandshake() const {
 
 }  // namespace ZazeDovo::Engine
 
-// Stands in for OpenSSL's function, by which the HTTP library reads the system's store of
-// certificates.
+// Stands in for OpenSSL's function by which the HTTP library reads the system's store of
+// certificates, so that the store also trusts the RenegotiatingServer's, once one is made.
 extern "C" __attribute__((visibility("default"))) int X509_STORE_load_file(X509_STORE* store,
                                                                            const char* file) {
   static auto* const next =
