@@ -1,6 +1,7 @@
 #include "http/useragent.h"
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +68,14 @@ int ProgressCallbackProc(void* context, curl_off_t total, curl_off_t received,
   return stop ? 1 : 0;
 }
 
+// A renegotiation is a second handshake, the certificates' times and all, once the connection is
+// made and no longer marked. It holds for each TLS connection, an HTTPS proxy's too. A peer that
+// insists on one fails the transfer.
+CURLcode RefuseRenegotiation(CURL* /*handle*/, void* context, void* /*data*/) {
+  SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_NO_RENEGOTIATION);
+  return CURLE_OK;
+}
+
 }  // namespace
 
 template <class Value>
@@ -96,6 +105,7 @@ UserAgent::UserAgent() : m_handle(VerifyPointer(curl_easy_init())) {
   SetOption(CURLOPT_CLOSESOCKETDATA, this);
   SetOption(CURLOPT_PREREQFUNCTION, &Connected);
   SetOption(CURLOPT_PREREQDATA, this);
+  SetOption(CURLOPT_SSL_CTX_FUNCTION, &RefuseRenegotiation);
   // "HTTP/2 200" is no status line, while an answer without any is for the caller to judge.
   SetOption(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   SetOption(CURLOPT_HTTP09_ALLOWED, true);

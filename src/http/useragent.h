@@ -16,8 +16,9 @@
 
 namespace ZazeDovo::Engine::Http {
 
-// Makes GET requests, one at a time and on the calling thread. It follows no redirection, and
-// checks certificates against the system's store. Every libcurl failure raises as ThrowOnErr does.
+// Makes GET requests, one at a time and on the calling thread. It follows no redirection, checks
+// certificates against the system's store, and refuses to renegotiate TLS. Every libcurl failure
+// raises as ThrowOnErr does.
 class UserAgent final {
  public:
   // Takes the bytes expected (0 while unknown) and received. Returning true, or throwing, stops the

@@ -17,8 +17,10 @@
 #include "common/sanitizers.h"
 #include "engineinterface/clibraryinterposer.h"
 #include "engineinterface/host.h"
+#include "http/useragent.h"
 #include "support/httpserver.h"
 #include "support/tempfolder.h"
+#include "support/testing.h"
 #include "support/threads.h"
 #include "vorncore/updater.h"
 
@@ -28,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A zone whose offset is no whole hour, before anything reads the zone.
+constexpr long kZoneOffset = 5 * 3600 + 45 * 60;
 const bool zoneSet = [] {
   setenv("TZ", "<+0545>-05:45", 1);
   tzset();
@@ -118,8 +121,6 @@ std::optional<long> OffsetOfLastLine(const std::string& lines, std::time_t now) 
 // zone in os.date.
 class ForkWhileTheUpdaterConnects : public testing::Test {
  protected:
-  static constexpr long kOffset = 5 * 3600 + 45 * 60;
-
   void SetUp() override {
     ASSERT_TRUE(zoneSet);
     m_folder.AddComponent("core", 1, ClockAndDiceRules(), "date = '2001-09-09 01:46:40'");
@@ -161,11 +162,11 @@ class ForkWhileTheUpdaterConnects : public testing::Test {
 };
 
 TEST_F(ForkWhileTheUpdaterConnects, AChildKeepsTheZoneOffsetOfItsTrace) {
-  ASSERT_EQ(TraceAndReadTheOffset(), kOffset);
+  ASSERT_EQ(TraceAndReadTheOffset(), kZoneOffset);
   EXPECT_EQ(RunInChild([&] {
               SetClockAhead(15 * 60);
               setenv("TZ", "UTC0", 1);
-              return TraceAndReadTheOffset() == kOffset;
+              return TraceAndReadTheOffset() == kZoneOffset;
             }),
             ChildEnd::Succeeded);
 }
@@ -175,9 +176,48 @@ TEST_F(ForkWhileTheUpdaterConnects, AChildTracesWhileItsOwnDateWaitsForTheZone) 
               HoldTheZoneLockForGood();
               StartUnjoinedThread([] { ScopedScanner().Scan(kMessage); });
               return WaitUntil([] { return ThreadsWaitingForTheCLibrary() > 0; }, kTestWait) &&
-                     TraceAndReadTheOffset() == kOffset;
+                     TraceAndReadTheOffset() == kZoneOffset;
             }),
             ChildEnd::Succeeded);
+}
+
+// A server that asks for a renegotiation after each request would have the transfer check the
+// certificates' times again, inside the zone's lock, once its connection is made and no longer
+// marked. The transfer refuses, so that a child forked on another thread while it waits for its
+// answer reads the zone as any child does. The agent and the zone are the test's own, not the
+// library's.
+TEST(CLibraryForks, ChildrenForkedWhileARenegotiatingServerHoldsTheAnswerFinish) {
+  ASSERT_TRUE(zoneSet);
+  ASSERT_EQ(Http::UserAgent::GlobalInit(), CURLE_OK);
+  {
+    RenegotiatingServer server(RenegotiatingServer::OnRefusal::Answer);
+    constexpr std::size_t kRequests = 3;
+    const std::string answer = "HTTP/1.1 200 OK\r\n\r\nbody";
+    std::jthread transfers([&] {
+      Http::UserAgent agent;
+      agent.SetTimeout(kTestWait.count());
+      for (std::size_t request = 0; request < kRequests; ++request) {
+        Http::Response response;
+        EXPECT_RAISES(VORN_OK, agent.Request(server.GetUri(), response));
+        EXPECT_EQ(response, answer);
+      }
+    });
+    const std::time_t tomorrow = std::time(nullptr) + 86'400;
+    for (std::size_t request = 0; request < kRequests; ++request) {
+      server.GetRequests(request + 1);
+      WaitUntil(
+          [&] {
+            return ThreadsInsideTheCLibrary() > 0 || server.GetRenegotiations().size() > request;
+          },
+          kTestWait);
+      EXPECT_EQ(
+          RunInChild([&] { return Common::GetZoneOffset(tomorrow) == kZoneOffset; }, kTestWait),
+          ChildEnd::Succeeded)
+          << "request " << request;
+      server.Answer(answer);
+    }
+  }
+  Http::UserAgent::GlobalCleanup();
 }
 
 // Formatted without the C library's zone functions, and the same as they give.

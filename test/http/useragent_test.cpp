@@ -169,6 +169,33 @@ TEST_F(UserAgentTest, AChildForkedBesideTheHandshakeOfAnotherConnectionOfTheTran
   listener.Drop();
 }
 
+// A second handshake would check the certificates' times once the connection is made, where no
+// mark covers the zone reads. A server that insists fails the transfer; one that takes the refusal
+// answers.
+TEST_F(UserAgentTest, RefusesToRenegotiate) {
+  using Server = RenegotiatingServer;
+  {
+    Server insisting(Server::OnRefusal::Fail);
+    insisting.Answer(kOk);
+    Response response;
+    EXPECT_RAISES(VORN_E_HTTP(CURLE_RECV_ERROR), m_agent.Request(insisting.GetUri(), response));
+    EXPECT_THAT(insisting.GetRenegotiations(1), ElementsAre(Server::Renegotiation::Refused));
+  }
+  Server yielding(Server::OnRefusal::Answer);
+  yielding.Answer(kOk);
+  EXPECT_EQ(Fetch(yielding.GetUri()), kOk);
+  EXPECT_THAT(yielding.GetRenegotiations(1), ElementsAre(Server::Renegotiation::Refused));
+}
+
+// A test that fills the queue twice, or empties it when it is empty, fails rather than hangs.
+TEST(LoopbackListener, GivesUpOnTheQueueOfConnections) {
+  LoopbackListener listener;
+  EXPECT_THROW(listener.Release(), std::runtime_error);
+  listener.Hold();
+  EXPECT_THROW(listener.Hold(), std::runtime_error);
+  listener.Release();
+}
+
 TEST_F(UserAgentTest, FailuresBecomeResultCodes) {
   EXPECT_RAISES(VORN_E_HTTP(CURLE_PARTIAL_FILE),
                 Exchange("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\ncut"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <openssl/ssl.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/autoptr.h"
 
 namespace ZazeDovo::Engine {
 
@@ -49,7 +53,6 @@ class HttpServer final {
   void Serve(int connection);
   bool ReadRequest(int connection);
   bool Send(int connection, std::string_view bytes) const;
-  bool WaitFor(int socket, short events) const;
 
   int m_listener;
   int m_port = 0;
@@ -58,6 +61,52 @@ class HttpServer final {
   mutable std::condition_variable m_requestArrived;
   std::deque<ScriptedAnswer> m_answers;
   std::vector<HttpRequest> m_requests;
+  std::thread m_thread;
+};
+
+// A TLS 1.2 server on loopback that asks for a renegotiation, a second full handshake, once it has
+// read a request, and then gives the answer queued for it, held until there is one, as HttpServer
+// does. Its certificate is for 127.0.0.1, and once one is made, the HTTP library's store of
+// certificates trusts it besides the system's.
+class RenegotiatingServer final {
+ public:
+  // What it does when the client refuses to renegotiate: end the connection with a fatal alert,
+  // as OpenSSL's servers do, or answer all the same.
+  enum class OnRefusal { Fail, Answer };
+  enum class Renegotiation { Done, Refused };
+
+  // Also takes the proxy settings out of the environment.
+  explicit RenegotiatingServer(OnRefusal onRefusal);
+  ~RenegotiatingServer();
+  RenegotiatingServer(const RenegotiatingServer&) = delete;
+  RenegotiatingServer& operator=(const RenegotiatingServer&) = delete;
+
+  std::string GetUri(std::string_view path = "/") const;
+
+  // Queues bytes, status line and all, that are sent as they are. The connection is then closed.
+  void Answer(std::string bytes);
+
+  // All requests so far. Throws when there are fewer than `atLeast` even after kTestWait.
+  std::vector<HttpRequest> GetRequests(std::size_t atLeast = 0) const;
+  // How the renegotiations that have ended did, in their order. The same for `atLeast`.
+  std::vector<Renegotiation> GetRenegotiations(std::size_t atLeast = 0) const;
+
+ private:
+  void Run();
+  void Serve(SSL* ssl, int connection);
+  bool Renegotiate(SSL* ssl, int connection);
+  void Record(Renegotiation renegotiation);
+
+  const OnRefusal m_onRefusal;
+  SimpleAutoPtr<SSL_CTX, SSL_CTX_free> m_context;
+  int m_listener;
+  int m_port = 0;
+  std::atomic<bool> m_stopping = false;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::deque<std::string> m_answers;
+  std::vector<HttpRequest> m_requests;
+  std::vector<Renegotiation> m_renegotiations;
   std::thread m_thread;
 };
 
