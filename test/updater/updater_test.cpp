@@ -579,16 +579,21 @@ TEST_F(UpdaterTest, AChildDropsTheUpdaterThatAnotherThreadWasUsing) {
   Initialize(VORN_UPDATE_MODE_SINGLE);
   std::atomic<bool> stop = false;
   std::atomic<int> updates = 0;
-  // Each reload maps a new version of many components, one after the other.
+  // Each reload maps a new version of several components of many files, and unmaps the old one.
   const auto answer = [&](int version) {
     AnswerBuilder builder(m_site.keys);
     builder.Package("core", CorePackage(version));
-    for (int component = 0; component < 20; ++component) {
+    for (int component = 0; component < 5; ++component) {
       const std::string name = "c" + std::to_string(component);
-      builder.Package(name, PackageBuilder(name, version)
-                                .Manifest({{"script", name + ".lua"}})
-                                .Full(name + ".lua", name + " = " + std::to_string(version))
-                                .Build());
+      std::vector<PackageBuilder::ListedFile> modules;
+      for (int module = 0; module < 40; ++module) {
+        modules.push_back({"module", "m" + std::to_string(module) + ".lua"});
+      }
+      PackageBuilder package(name, version);
+      package.Manifest(modules);
+      for (const auto& module : modules)
+        package.Full(module.path, "return " + std::to_string(version));
+      builder.Package(name, package.Build());
     }
     return builder.Build();
   };
