@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/sanitizers.h"
 #include "engineinterface/host.h"
 #include "support/threads.h"
 
@@ -58,6 +59,10 @@ std::string HungChildren(const char* kind, const RuleSetFolder& folder) {
 
 TEST(FirstCallForks, ChildrenForkedDuringAnotherThreadsFirstCallEnd) {
   if (!HasTwoCores()) GTEST_SKIP() << "The calling thread and the forking one need a core each.";
+  if (kAddressSanitizer || kThreadSanitizer) {
+    GTEST_SKIP() << "The sanitizers' allocators keep locks that a fork does not reset, and the "
+                    "first call allocates all along.";
+  }
   RuleSetFolder folder(SampleRules());
   folder.Configure(ConfigPath(folder));
   for (const char* kind : {"updater", "init"}) EXPECT_EQ(HungChildren(kind, folder), "") << kind;
