@@ -21,6 +21,11 @@ std::int64_t SecondsSinceEpoch(const std::tm& calendar) {
   return time.time_since_epoch().count();
 }
 
+// Boost keeps the month names in a static of its own, made on the first date that names its
+// month: made with the library (see NeverDestroyed).
+[[maybe_unused]] const unsigned short monthNamesAtLoad =
+    boost::date_time::month_str_to_ushort<boost::gregorian::greg_month>("jan");
+
 }  // namespace
 
 std::time_t Auxiliary::ConvertStringToDateTime(const std::string& text) {

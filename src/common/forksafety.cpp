@@ -96,6 +96,20 @@ bool ForkHandlersInstalled() {
   return installed;
 }
 
+namespace {
+
+std::vector<std::shared_ptr<const void>>& GetKeptInChild() {
+  static const NeverDestroyed<std::vector<std::shared_ptr<const void>>> kept;
+  return *kept;
+}
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const bool installedAtLoad = ForkHandlersInstalled();
+[[maybe_unused]] const ForkHandlerList& listAtLoad = ForkHandlerList::Get();
+[[maybe_unused]] const auto& keptAtLoad = GetKeptInChild();
+
+}  // namespace
+
 void ForkHandler::Register(Kind kind) {
   ForkHandlersInstalled();
   ForkHandlerList& list = ForkHandlerList::Get();
@@ -148,8 +162,7 @@ void ForkSafeCondition::Child() {
 }
 
 void KeepInChild(std::shared_ptr<const void> object) {
-  static const NeverDestroyed<std::vector<std::shared_ptr<const void>>> kept;
-  kept->push_back(std::move(object));
+  GetKeptInChild().push_back(std::move(object));
 }
 
 }  // namespace ZazeDovo::Engine::Threads

@@ -15,6 +15,8 @@
 namespace ZazeDovo::Engine::Common::Type {
 namespace {
 
+[[maybe_unused]] const VariantMap& emptyMapAtLoad = Boxed<VariantMap>::Empty();
+
 std::string EscapeWhiteSpace(std::string_view text) {
   using Ascii::ReplaceAll;
   return ReplaceAll(ReplaceAll(ReplaceAll(text, "\t", "\\t"), "\n", "\\n"), "\r", "\\r");

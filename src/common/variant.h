@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/neverdestroyed.h"
 #include "common/qzstring.h"
 #include "common/trace.h"
 #include "ree/regex.h"
@@ -108,16 +109,19 @@ class Boxed final {
   Boxed& operator=(Boxed&& other) noexcept = default;
   ~Boxed() = default;
 
-  const T& Get() const {
-    static const T kEmpty;
-    return m_container ? *m_container : kEmpty;
-  }
+  const T& Get() const { return m_container ? *m_container : Empty(); }
   T& Get() {
     if (!m_container) m_container = std::make_unique<T>();
     return *m_container;
   }
 
   bool operator==(const Boxed& other) const { return Get() == other.Get(); }
+
+  // Made with the library for each T that a Variant boxes (see NeverDestroyed).
+  static const T& Empty() {
+    static const NeverDestroyed<T> empty;
+    return *empty;
+  }
 
  private:
   std::unique_ptr<T> m_container;

@@ -2,6 +2,7 @@
 
 #include <openssl/bn.h>
 
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -50,11 +51,16 @@ std::string PiFraction(std::size_t size) {
   return digits.substr(1, size);
 }
 
+// Too slow to make as the library loads (see NeverDestroyed). A once flag, unlike a static, starts
+// over in a child forked while another thread makes them, so that the child never waits for them.
 const FeistelTables& StartingTables() {
-  static const FeistelTables tables =
-      FeistelTables::From([digits = PiFraction(sizeof(FeistelTables))](std::size_t index) {
-        return ReadBigEndian<DWORD>(digits, index * sizeof(DWORD));
-      });
+  static constinit FeistelTables tables{};
+  static constinit std::once_flag made;
+  std::call_once(made, [] {
+    tables = FeistelTables::From([digits = PiFraction(sizeof(FeistelTables))](std::size_t index) {
+      return ReadBigEndian<DWORD>(digits, index * sizeof(DWORD));
+    });
+  });
   return tables;
 }
 

@@ -20,6 +20,9 @@ const FeistelTables& StartingTables() {
   return tables;
 }
 
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const FeistelTables& tablesAtLoad = StartingTables();
+
 DWORD Round(const FeistelTables& tables, std::size_t round, DWORD half) {
   const DWORD x = half ^ tables.p[round];
   return (tables.Substitute(0, x) + tables.Substitute(1, x)) ^

@@ -35,6 +35,9 @@ Starts& GetStarts() {
   return *starts;
 }
 
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const Starts& startsAtLoad = GetStarts();
+
 DWORD ReadStartLimit() {
   const auto limit = Config::GetConfigNumber("maxinitcount");
   return limit && !std::isnan(*limit) ? Narrow<DWORD>(*limit) : kDefaultStartLimit;

@@ -56,6 +56,13 @@ const PrefsSet& PrefsSet::GetDefault() {
   return *defaults;
 }
 
+namespace {
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const PrefsSet& defaultsAtLoad = PrefsSet::GetDefault();
+
+}  // namespace
+
 void PrefsSet::AssignFilter(std::string_view source) {
   m_filter.clear();
   if (!source.empty()) m_filter = Lua::LuaState("").Compile(source);

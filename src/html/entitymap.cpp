@@ -65,4 +65,11 @@ const EntityMap& GetEntityMap() {
   return *map;
 }
 
+namespace {
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const EntityMap& mapAtLoad = GetEntityMap();
+
+}  // namespace
+
 }  // namespace ZazeDovo::Engine::Html

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/neverdestroyed.h"
 #include "html/entities.h"
 #include "html/links.h"
 
@@ -45,6 +46,14 @@ void AppendLowerCase(std::string_view name, std::string& buffer) {
   for (const char c : name) buffer += Ascii::ToLower(c);
 }
 
+const std::vector<std::string>& GetNoUris() {
+  static const NeverDestroyed<std::vector<std::string>> none;
+  return *none;
+}
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const std::vector<std::string>& noUrisAtLoad = GetNoUris();
+
 }  // namespace
 
 std::span<char> ParseResult::GetTextToChange() {
@@ -61,8 +70,7 @@ void ParseResult::ShortenText(std::size_t size) {
 }
 
 const std::vector<std::string>& ParseResult::GetUris() const {
-  static const std::vector<std::string> kNone;
-  return m_uris ? *m_uris : kNone;
+  return m_uris ? *m_uris : GetNoUris();
 }
 
 std::string_view ParseResult::Get(Piece piece) const {

@@ -45,6 +45,15 @@ void RunPendingWork() {
   StartSwitch(nullptr, callersBottom, callersSize);  // This stack's last switch.
 }
 
+// Mapping a stack for each call would cost more than most searches.
+const Common::ThreadOwned<MappedStack>& GetSpareStacks() {
+  static const NeverDestroyed<Common::ThreadOwned<MappedStack>> stacks;
+  return *stacks;
+}
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const auto& spareStacksAtLoad = GetSpareStacks();
+
 }  // namespace
 
 MappedStack::MappedStack(std::size_t size) : m_size(size) {
@@ -62,11 +71,10 @@ void RunOnLargeStack(const std::function<void()>& work) {
   RunOnStack(stack.Get(), work);
 }
 
-// Mapping a stack for each call would cost more than most searches. A host may still scan in a
-// key destructor that runs after the one that freed the thread's spare stack.
+// A host may still scan in a key destructor that runs after the one that freed the thread's spare
+// stack.
 void RunOnSpareStack(const std::function<void()>& work) {
-  static const NeverDestroyed<Common::ThreadOwned<MappedStack>> stacks;
-  const MappedStack* stack = stacks->Get(kSpareStackSize);
+  const MappedStack* stack = GetSpareStacks().Get(kSpareStackSize);
   if (!stack) return RunOnLargeStack(work);
   RunOnStack(stack->Get(), work);
 }

@@ -56,6 +56,9 @@ const Regex& Placeholder() {
   return placeholder;
 }
 
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const Regex& placeholderAtLoad = Placeholder();
+
 }  // namespace
 
 Regex::Regex() : Regex(Placeholder()) {}

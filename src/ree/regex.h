@@ -35,7 +35,8 @@ class Regex final {
   static std::shared_ptr<const Regex> Create(const std::string& pattern,
                                              const RegexOptions& options, bool rethrow);
 
-  // For the engine's own patterns; never destroyed, like a NeverDestroyed:
+  // For the engine's own patterns; never destroyed, and made with the library, like a
+  // NeverDestroyed:
   //   static const Regex& digits = Regex::Fixed(R"(\d+)");
   static const Regex& Fixed(const char* pattern, const RegexOptions& options = {});
 

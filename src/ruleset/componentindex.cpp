@@ -22,10 +22,17 @@ using Common::Util::GlobItem;
 
 constexpr std::string_view kIndexPrefix = "vor_ui_";
 
-std::vector<GlobItem> ListIndexFiles(const std::string& root) {
+const Regex& GetIndexName() {
   static const Regex& indexName = Regex::Fixed(R"(^vor_ui_\d+$)");
+  return indexName;
+}
+
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const Regex& indexNameAtLoad = GetIndexName();
+
+std::vector<GlobItem> ListIndexFiles(const std::string& root) {
   std::vector<GlobItem> files;
-  Common::Util::Glob glob(root, indexName);
+  Common::Util::Glob glob(root, GetIndexName());
   while (const GlobItem* item = glob.Next()) {
     if (!item->IsDirectory()) files.push_back(*item);
   }

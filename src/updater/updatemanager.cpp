@@ -119,6 +119,9 @@ Holder& GetHolder() {
   return *holder;
 }
 
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const Holder& holderAtLoad = GetHolder();
+
 // A forked child has no request thread to wait for, and the shared counter is its parent's. While
 // another thread's call is in progress, its refusal is traced and the exit goes on.
 void DestroyAtExit() {
@@ -127,12 +130,17 @@ void DestroyAtExit() {
   }
 }
 
-// Exit handlers run in reverse order, and the request thread must end before OpenSSL's runs.
+// Exit handlers run in reverse order, and the request thread must end before OpenSSL's runs. Not
+// with the library, so that the host's own handlers that come before the first updater run after
+// it. A child forked while another thread registers it registers it anew: a once flag starts over
+// in a child, where a static would wait for good.
+constinit std::once_flag exitHandlerRegistered;
+
 void RegisterExitHandler() {
-  [[maybe_unused]] static const int registered = [] {
+  std::call_once(exitHandlerRegistered, [] {
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-    return std::atexit(DestroyAtExit);
-  }();
+    std::atexit(DestroyAtExit);
+  });
 }
 
 FolderLock LockFolderOf(const UpdateManager::Settings& settings) {

@@ -20,6 +20,9 @@ Threads::ForkSafeMutex& GetLibraryMutex() {
   return *mutex;
 }
 
+// Made with the library (see NeverDestroyed).
+[[maybe_unused]] const Threads::ForkSafeMutex& libraryMutexAtLoad = GetLibraryMutex();
+
 ZoClientSrvc::Callbacks Verified(ZoClientSrvc::Callbacks callbacks) {
   VerifyPointer(callbacks.applyUpdate);
   VerifyPointer(callbacks.onError);
