@@ -14,11 +14,14 @@ namespace {
 
 constexpr int kProjectId = 'S';
 constexpr int kNoSemaphore = -1;
+// Each round finds the semaphore in place, and then gone: another owner removed it in between.
+constexpr int kOpenRounds = 3;
 
-// The flags of semget. Scanners of other users must be able to read.
+// The flags of semget. Scanners of other users must be able to read, and an owner must be able to
+// write what it takes over.
 enum sem_owner_t {
-  kOwner = IPC_CREAT | IPC_EXCL | 0664,
-  kSuccessor = IPC_CREAT | 0664,
+  kMaker = IPC_CREAT | IPC_EXCL | 0664,
+  kSuccessor = 0664,
   kObserver = 0444,
 };
 
@@ -28,67 +31,88 @@ union semun {
   seminfo* info;
 };
 
-int GetSemIdImpl(const std::string& keyPath, sem_owner_t role) {
+key_t GetKey(const std::string& keyPath) {
   const key_t key = ftok(keyPath.c_str(), kProjectId);
   if (key == -1) Raise(VORN_E_FAIL);
-  return semget(key, 1, role);
+  return key;
 }
 
-// A failure shows at the owner's first write.
-int OpenAsOwner(const std::string& keyPath) {
-  const int id = GetSemIdImpl(keyPath, kOwner);
-  if (id != kNoSemaphore) return id;
-  const int error = errno;
-  VORN_TRACE("Warning. Unable to open semaphore with IPC_EXCL as owner, trying again: ", error);
-  return GetSemIdImpl(keyPath, kSuccessor);
-}
-
-DWORD GetSemVal(int id) {
-  const int value = semctl(id, 0, GETVAL);
-  if (value == -1) Raise(VORN_E_FAIL);
-  return value;
-}
-
-DWORD GetMaxCounterValue(int id) {
-  seminfo limits{};
-  if (semctl(id, 0, IPC_INFO, semun{.info = &limits}) == -1) Raise(VORN_E_SEMAPHORE_LIMIT);
-  return limits.semvmx;
-}
-
-DWORD ValueAfter(DWORD value, int id) { return value < GetMaxCounterValue(id) ? value + 1 : 0; }
+// What a call on the id of a semaphore that has been removed fails with.
+bool IsGone(int error) { return error == EINVAL || error == EIDRM; }
 
 }  // namespace
 
-SharedCounter::SharedCounter(const std::string& keyPath, DWORD initialValue)
-    : m_id(OpenAsOwner(keyPath)), m_owner(getpid()) {
-  Set(initialValue);
+SharedCounter::SharedCounter(std::string keyPath, DWORD revision) : m_keyPath(std::move(keyPath)) {
+  Open();
+  if (m_maker != 0) Set(revision);
 }
 
 SharedCounter::~SharedCounter() { Release(); }
 
-DWORD SharedCounter::GetValue() const { return GetSemVal(m_id); }
+// IPC_INFO reads the system's limits, whatever semaphore the id names.
+DWORD SharedCounter::GetMaxValue() {
+  seminfo limits{};
+  if (semctl(0, 0, IPC_INFO, semun{.info = &limits}) == -1) Raise(VORN_E_SEMAPHORE_LIMIT);
+  return limits.semvmx;
+}
 
-DWORD SharedCounter::GetMaxValue() const { return GetMaxCounterValue(m_id); }
+DWORD SharedCounter::GetValueAfter(DWORD value) { return value < GetMaxValue() ? value + 1 : 0; }
 
-void SharedCounter::Increment() { Set(ValueAfter(GetValue(), m_id)); }
+DWORD SharedCounter::GetValue() const {
+  const int value = semctl(m_id, 0, GETVAL);
+  if (value == -1) Raise(VORN_E_FAIL);
+  return value;
+}
+
+void SharedCounter::Set(DWORD value) {
+  if (semctl(m_id, 0, SETVAL, semun{.val = static_cast<int>(value)}) == -1) Fail("semctl(SETVAL)");
+}
+
+void SharedCounter::Publish(DWORD revision) {
+  const int value = semctl(m_id, 0, GETVAL);
+  if (value != -1) {
+    const DWORD next = GetValueAfter(value);
+    if (semctl(m_id, 0, SETVAL, semun{.val = static_cast<int>(next)}) != -1) return;
+  }
+  if (!IsGone(errno)) Fail("semctl()");
+  VORN_TRACE("Warning. The shared counter has gone; opening it again at revision ", revision);
+  Open();
+  Set(revision);
+}
+
+void SharedCounter::Open() {
+  m_maker = 0;
+  const key_t key = GetKey(m_keyPath);
+  for (int round = 0; round < kOpenRounds; ++round) {
+    m_id = semget(key, 1, kMaker);
+    if (m_id != kNoSemaphore) {
+      m_maker = getpid();
+      return;
+    }
+    if (errno != EEXIST) break;
+    VORN_TRACE("Warning. Unable to open semaphore with IPC_EXCL as owner, trying again: ", EEXIST);
+    m_id = semget(key, 1, kSuccessor);
+    if (m_id != kNoSemaphore || errno != ENOENT) break;
+  }
+  if (m_id == kNoSemaphore) Fail("semget()");
+}
 
 // Scanners do better without a counter than with a wrong one.
-void SharedCounter::Set(DWORD value) {
-  if (semctl(m_id, 0, SETVAL, semun{.val = static_cast<int>(value)}) != -1) return;
+void SharedCounter::Fail(const char* call) const {
   const int error = errno;
-  VORN_TRACE("Error calling semctl(): ", error);
+  VORN_TRACE("Error calling ", call, ": ", error);
   Release();
   Raise(VORN_E_FAIL);
 }
 
 void SharedCounter::Release() const noexcept {
-  if (getpid() != m_owner || semctl(m_id, 0, IPC_RMID) != -1) return;
+  if (m_id == kNoSemaphore || getpid() != m_maker || semctl(m_id, 0, IPC_RMID) != -1) return;
   const int error = errno;
   VORN_TRACE("Release failed while calling ::semctl()", error);
 }
 
 bool SharedCounterObserver::SetSemId() {
-  m_id = GetSemIdImpl(m_keyPath, kObserver);
+  m_id = semget(GetKey(m_keyPath), 1, kObserver);
   if (m_id == kNoSemaphore) return false;
   if (ReadValue()) return true;
   m_id = kNoSemaphore;  // The id may come back for another semaphore.
@@ -113,7 +137,7 @@ DWORD SharedCounterObserver::GetValue() {
 
 DWORD SharedCounterObserver::GetNextValue() {
   if (!SetSemId()) Raise(VORN_E_UNEXPECTED);
-  return ValueAfter(*m_lastValue, m_id);
+  return SharedCounter::GetValueAfter(*m_lastValue);
 }
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -14,26 +14,39 @@
 // raise VORN_E_FAIL.
 namespace ZazeDovo::Engine::Updater {
 
-// The one writer. Its semaphore is removed with it, and by a write that fails, but not in a child
-// that a fork made, where it is the parent's.
+// The one writer. It makes the semaphore, or takes over one that is in place, another updater's
+// or one that an owner left behind. Only the owner that made it removes it, at its end and at a
+// write that fails, and never in a child that a fork made, where it is the parent's.
 class SharedCounter final {
  public:
-  // Takes over a semaphore that another owner has left behind.
-  SharedCounter(const std::string& keyPath, DWORD initialValue);
+  // Sets a semaphore that it makes to `revision`. One in place keeps its value, whatever it is, as
+  // a value that wraps tells nothing of which is later: the scanners that follow it stay on their
+  // revision, and the next Publish names the one after it.
+  SharedCounter(std::string keyPath, DWORD revision);
   ~SharedCounter();
   SharedCounter(const SharedCounter&) = delete;
   SharedCounter& operator=(const SharedCounter&) = delete;
 
+  // The value that follows `value`: the next one, or 0 after the largest.
+  static DWORD GetValueAfter(DWORD value);
+  static DWORD GetMaxValue();
+
   DWORD GetValue() const;
-  DWORD GetMaxValue() const;
-  void Increment();
   void Set(DWORD value);
 
+  // Raises the value by one. A semaphore that has gone, removed by its maker or from outside, is
+  // made again, or taken over when another owner has made one since, and set to `revision`, which
+  // scanners then load.
+  void Publish(DWORD revision);
+
  private:
+  void Open();
+  [[noreturn]] void Fail(const char* call) const;
   void Release() const noexcept;
 
-  int m_id;
-  pid_t m_owner;
+  std::string m_keyPath;
+  int m_id = -1;
+  pid_t m_maker = 0;  // The process whose owner made the semaphore, or none.
 };
 
 // A reader, used by one thread. It never creates or changes the semaphore.
@@ -49,7 +62,7 @@ class SharedCounterObserver final {
   // read a value, a counter that has gone since gives that value, as read a moment earlier.
   DWORD GetValue();
 
-  // What the owner's next Increment will write. Raises VORN_E_UNEXPECTED without a counter.
+  // What the owner's next Publish will write. Raises VORN_E_UNEXPECTED without a counter.
   DWORD GetNextValue();
 
  private:

@@ -78,7 +78,7 @@ void RuleSetServer::Reload(const ComponentIndex& index, const ComponentErrorCall
   RunOrRaiseServerFailure([&] {
     if (m_indexFile.emplace(index.GetIndexPath()).GetBytes().empty()) Raise(VORN_E_UNEXPECTED);
     MapComponentsToMemory(index, onError);
-    if (m_sharedCounter) m_sharedCounter->Increment();
+    if (m_sharedCounter) m_sharedCounter->Publish(index.GetRevision());
   });
 }
 

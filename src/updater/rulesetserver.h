@@ -28,11 +28,13 @@ class RuleSetServer final {
   // Opens every file and compares it with its manifest's checksum. Holds and publishes nothing.
   static void Check(const RuleSet::ComponentIndex& index, const ComponentErrorCallback& onError);
 
-  // Sets the counter to the index's revision; the counter's own failures pass on.
+  // Makes the counter at the index's revision, or takes over the one in place with its value; the
+  // counter's own failures pass on.
   RuleSetServer(const RuleSet::ComponentIndex& index, const ComponentErrorCallback& onError);
   ~RuleSetServer();
 
-  // Maps the components whose version has changed, then raises the counter by exactly one.
+  // Maps the components whose version has changed, then raises the counter by exactly one, or
+  // makes it again at the index's revision when it has gone.
   void Reload(const RuleSet::ComponentIndex& index, const ComponentErrorCallback& onError = {});
 
  private:

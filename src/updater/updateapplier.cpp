@@ -161,12 +161,13 @@ void UpdateApplier::Commit() {
   }
 }
 
+// Scanners switch only to a revision other than the one they hold: the rule-set server makes a
+// counter that has gone again at the revision after the index's.
 DWORD UpdateApplier::GetNextRevision() const {
-  if (m_counter == Counter::Owned) {
-    SharedCounterObserver counter(SharedCounterKey::Get());
-    if (counter.SetSemId()) return counter.GetNextValue();
-  }
-  return m_index.GetRevision();
+  if (m_counter == Counter::NotOwned) return m_index.GetRevision();
+  SharedCounterObserver counter(SharedCounterKey::Get());
+  if (counter.SetSemId()) return counter.GetNextValue();
+  return SharedCounter::GetValueAfter(m_index.GetRevision());
 }
 
 void UpdateApplier::DeleteObsoleteFiles() const noexcept {

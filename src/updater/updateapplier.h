@@ -22,7 +22,8 @@ namespace ZazeDovo::Engine::Updater {
 class UpdateApplier final {
  public:
   // Whether this updater's rule-set server owns the shared counter. Only then does the new index
-  // get the counter's next revision: nobody would raise a counter that a crashed owner left behind.
+  // get the counter's next revision, or the one after its own when the counter has gone: nobody
+  // would raise a counter that a crashed owner left behind.
   enum class Counter { Owned, NotOwned };
 
   UpdateApplier(RuleSet::ComponentIndex& index, std::string ruleSetFolder, Counter counter);

@@ -179,7 +179,7 @@ TEST_F(RulesManagerTest, WithACounterMapsThePublishedRevision) {
   manager.ReloadRuleSet();
   EXPECT_EQ(manager.GetRuleSet(), first);
 
-  counter->Increment();
+  counter->Publish(2);
   EXPECT_EQ(Published(), "core:2");
   EXPECT_TRUE(manager.GetRuleSet()->GetComponentIndex().IsMapped());
   folder.GetFolder().Write("vor_ui_9", "(");
@@ -203,7 +203,7 @@ TEST_F(RulesManagerTest, MappingIsRetriedWhenTheCounterHasMovedMeanwhile) {
                              "error()");
   std::jthread updater([&] {
     EXPECT_TRUE(Appears(root.Path("reading")));
-    counter.Increment();
+    counter.Publish(3);
     root.Write("moved", "");
   });
   EXPECT_EQ(Published(), "core:3");
@@ -225,7 +225,7 @@ TEST(RulesManager, AStartUpTakesTheRevisionPublishedWhileItRead) {
   SharedCounter counter(folder.GetCounterKey(), 2);
   std::jthread updater([&] {
     EXPECT_TRUE(Appears(root.Path("reading")));
-    counter.Increment();
+    counter.Publish(3);
     root.Write("moved", "");
   });
   RulesManager manager(folder.GetRoot());
@@ -732,7 +732,7 @@ TEST_F(RulesManagerTest, ThreadsReadWholeSetsWhileAnotherReplacesThem) {
     if (number < kReaders) return readUntilLast();
     for (int version = 2; version <= kLastVersion; ++version) {
       Publish(version);
-      if (counter) counter->Increment();
+      if (counter) counter->Publish(version);
       if (version == kLastVersion / 2) counter.emplace(folder.GetCounterKey(), version);
       manager.SetCoreChangedCallback([] {});
       manager.ReloadRuleSet();

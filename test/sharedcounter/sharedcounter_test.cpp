@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 
 #include "sharedcounter/sharedcounter_posix.h"
@@ -38,7 +39,7 @@ TEST_F(SharedCounterTest, ObserverFollowsOwnersAsTheyComeAndGo) {
   std::optional<SharedCounter> owner(std::in_place, key, 7);
   EXPECT_EQ(observer.GetNextValue(), 8u);
   EXPECT_EQ(observer.GetValue(), 7u);
-  owner->Increment();
+  owner->Publish(8);
   EXPECT_EQ(observer.GetValue(), 8u);
 
   owner.emplace(key, 3);
@@ -53,10 +54,11 @@ TEST_F(SharedCounterTest, WrapsAfterTheLargestValueAndRefusesALargerOne) {
   SharedCounter owner(key, 0);
   const DWORD largest = owner.GetMaxValue();
   owner.Set(largest - 1);
-  owner.Increment();
+  owner.Publish(largest);
   EXPECT_EQ(owner.GetValue(), largest);
   EXPECT_EQ(observer.GetNextValue(), 0u);
-  owner.Increment();
+  EXPECT_EQ(SharedCounter::GetValueAfter(largest), 0u);
+  owner.Publish(0);
   EXPECT_EQ(owner.GetValue(), 0u);
 
   EXPECT_RAISES(VORN_E_FAIL, owner.Set(largest + 1));
@@ -75,18 +77,56 @@ TEST_F(SharedCounterTest, ScannersOfOtherUsersMayReadIt) {
   EXPECT_EQ(status.sem_perm.mode & 0777, 0664u);
 }
 
-TEST_F(SharedCounterTest, OutlivesAKilledProcessAndIsTakenOver) {
+// Whether it is another updater's or left behind, its scanners stay on their revision.
+TEST_F(SharedCounterTest, ATakeOverKeepsTheValueAndOnlyTheMakerRemovesIt) {
   if (fork() == 0) {
     const SharedCounter owner(key, 41);
     _exit(0);
   }
   wait(nullptr);
   EXPECT_EQ(observer.GetValue(), 41u);
+  {
+    const ScopedTrace trace;
+    SharedCounter successor(key, 5);
+    EXPECT_EQ(observer.GetValue(), 41u);
+    EXPECT_THAT(trace.Read(), HasSubstr("as owner, trying again: " + std::to_string(EEXIST)));
+    successor.Publish(42);
+    EXPECT_RAISES(VORN_E_FAIL, successor.Set(SharedCounter::GetMaxValue() + 1));
+  }
+  EXPECT_EQ(observer.GetValue(), 42u);
 
-  const ScopedTrace trace;
-  const SharedCounter successor(key, 5);
-  EXPECT_EQ(observer.GetValue(), 5u);
-  EXPECT_THAT(trace.Read(), HasSubstr("as owner, trying again: " + std::to_string(EEXIST)));
+  folder.RemoveCounter();
+  std::optional<SharedCounter> maker(std::in_place, key, 7);
+  std::optional<SharedCounter>(std::in_place, key, 1)->Publish(8);
+  EXPECT_EQ(observer.GetValue(), 8u);
+  maker.reset();
+  EXPECT_FALSE(observer.SetSemId());
+}
+
+// Removed by its maker or from outside, it comes back at the revision published, and the owner
+// that makes it again removes it.
+TEST_F(SharedCounterTest, AGoneSemaphoreIsMadeAgainAtThePublishedRevision) {
+  std::optional<SharedCounter> owner(std::in_place, key, 7);
+  folder.RemoveCounter();
+  owner->Publish(9);
+  EXPECT_EQ(observer.GetValue(), 9u);
+  owner.reset();
+  EXPECT_FALSE(observer.SetSemId());
+
+  owner.emplace(key, 7);
+  folder.RemoveCounter();
+  std::optional<SharedCounter> newMaker(std::in_place, key, 20);
+  owner->Publish(21);
+  EXPECT_EQ(observer.GetValue(), 21u);
+  owner.reset();
+  EXPECT_EQ(observer.GetValue(), 21u);
+  newMaker.reset();
+  EXPECT_FALSE(observer.SetSemId());
+
+  owner.emplace(key, 7);
+  folder.RemoveCounter();
+  std::filesystem::remove(key);
+  EXPECT_RAISES(VORN_E_FAIL, owner->Publish(8));
 }
 
 TEST_F(SharedCounterTest, MissingKeyPathIsAFailure) {

@@ -1,6 +1,7 @@
 #include "support/rulesetfolder.h"
 
 #include <arpa/inet.h>
+#include <sys/sem.h>
 
 #include <filesystem>
 #include <set>
@@ -51,11 +52,7 @@ RuleSetFolder::RuleSetFolder(const std::vector<File>& coreFiles) : RuleSetFolder
   WriteIndex();
 }
 
-RuleSetFolder::~RuleSetFolder() {
-  if (Updater::SharedCounterObserver(m_counterKey).SetSemId()) {
-    const Updater::SharedCounter lastOwner(m_counterKey, 0);
-  }
-}
+RuleSetFolder::~RuleSetFolder() { RemoveCounter(); }
 
 void RuleSetFolder::AddComponent(const std::string& name, std::int32_t version,
                                  const std::vector<File>& files,
@@ -80,6 +77,11 @@ void RuleSetFolder::WriteIndex(DWORD revision) const {
   for (const auto& [name, entry] : m_indexEntries) index += entry;
   std::filesystem::rename(m_root.Write("index.tmp", index + "}\n"),
                           m_root.Path("vor_ui_" + std::to_string(revision)));
+}
+
+void RuleSetFolder::RemoveCounter() const {
+  const int id = semget(ftok(m_counterKey.c_str(), 'S'), 1, 0);
+  if (id != -1) semctl(id, 0, IPC_RMID);
 }
 
 void RuleSetFolder::Configure(std::string_view fields) {

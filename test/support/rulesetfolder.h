@@ -47,6 +47,8 @@ class RuleSetFolder final {
   std::string GetRoot() const { return m_root.Path(); }
   const TempFolder& GetFolder() const { return m_root; }
   const std::string& GetCounterKey() const { return m_counterKey; }
+  // Removes the counter's semaphore, whoever made it, as a command of the administrator's would.
+  void RemoveCounter() const;
 
   // The latest revision from disk, or the given one through mappings. The set has a test manager
   // of its own, and needs the folder only for Lua modules.

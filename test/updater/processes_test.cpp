@@ -12,6 +12,7 @@
 #include "sharedcounter/sharedcounter_posix.h"
 #include "support/httpserver.h"
 #include "support/packagebuilder.h"
+#include "support/tempfolder.h"
 #include "support/testing.h"
 #include "support/threads.h"
 #include "updater/rulesetserver.h"
@@ -185,43 +186,81 @@ int RunScanner(const std::string& configFolder, int socket) {
   return vorn_sdk_uninit(nullptr) == VORN_OK ? 0 : 1;
 }
 
+// A process that scans for the site, one message for each Scan. Make it before any thread.
+class ScannerProcess final {
+ public:
+  explicit ScannerProcess(const UpdateSite& site)
+      : m_sockets(MakeSockets()),
+        m_process([&] { return RunScanner(site.rules.GetConfigFolder(), m_sockets[1]); }) {
+    close(m_sockets[1]);
+  }
+
+  // The verdict, after the versions of the set in force.
+  std::string Scan() const {
+    std::string verdict(200, '\0');
+    send(m_sockets[0], "s", 1, MSG_NOSIGNAL);
+    verdict.resize(std::max<ssize_t>(recv(m_sockets[0], verdict.data(), verdict.size(), 0), 0));
+    return verdict;
+  }
+
+  // Scans until the verdict ends in `expected`, for a minute at most.
+  std::string ScanUntil(std::string_view expected) const {
+    std::string verdict = Scan();
+    for (int tries = 0; !verdict.ends_with(expected) && tries < 60'000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      verdict = Scan();
+    }
+    return verdict;
+  }
+
+  // As waitpid gives it: 0 when the engine ended well.
+  int End() const {
+    send(m_sockets[0], "q", 1, MSG_NOSIGNAL);
+    close(m_sockets[0]);
+    return m_process.Wait();
+  }
+
+ private:
+  static std::array<int, 2> MakeSockets() {
+    std::array<int, 2> sockets{-1, -1};
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
+    return sockets;
+  }
+
+  const std::array<int, 2> m_sockets;
+  const ChildProcess m_process;
+};
+
+std::string CoreVerdict(int version) {
+  return "core <" + std::to_string(version) + (version % 2 == 1 ? "> phish" : "> ham");
+}
+
+vorn_result InitializeOn(const TempFolder& folder, const UpdateSite& site, vorn_update_mode mode,
+                         const std::string& uri = "") {
+  return vorn_updater_initialize(nullptr, uri.c_str(), "stable", folder.Path().c_str(), mode,
+                                 nullptr, nullptr, site.rules.GetConfigFolder().c_str());
+}
+
 // A scan that finds a newer published revision starts its load beside the scans, which go on with
 // the set in force until the new set is current.
 TEST(UpdaterProcesses, ARunningScannerTakesEachNewVersionOnceItHasLoaded) {
   Host host;
   UpdateSite site;
   site.Configure("configpath = '" + site.rules.GetRoot() + "'");
-  std::array<int, 2> sockets;
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
-  const ChildProcess scanner([&] { return RunScanner(site.rules.GetConfigFolder(), sockets[1]); });
-  close(sockets[1]);
-  const auto scan = [&] {
-    std::string verdict(200, '\0');
-    send(sockets[0], "s", 1, MSG_NOSIGNAL);
-    verdict.resize(std::max<ssize_t>(recv(sockets[0], verdict.data(), verdict.size(), 0), 0));
-    return verdict;
-  };
-  const auto scanUntil = [&](std::string_view expected) {
-    std::string verdict = scan();
-    for (int tries = 0; !verdict.ends_with(expected) && tries < 60'000; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      verdict = scan();
-    }
-    return verdict;
-  };
-  EXPECT_THAT(scan(), EndsWith("core <1> phish"));
+  const ScannerProcess scanner(site);
+  EXPECT_THAT(scanner.Scan(), EndsWith("core <1> phish"));
 
   HttpServer server;
   EXPECT_EQ(site.Initialize(VORN_UPDATE_MODE_SERVICE, server.GetUri()), VORN_UPDATER_OK);
   EXPECT_EQ(host.Start(), VORN_UPDATER_OK);
   server.Answer(site.CoreAnswer(2));
   server.GetRequests(2);
-  EXPECT_THAT(scanUntil("core <2> ham"), EndsWith("core <2> ham"));
+  EXPECT_THAT(scanner.ScanUntil("core <2> ham"), EndsWith("core <2> ham"));
 
   // The new index is on disk by then, but the counter has not been raised.
   host.onEvent = [&](const std::string& event) {
     if (event != "reloading") return;
-    EXPECT_THAT(scan(), EndsWith("core <2> ham"));
+    EXPECT_THAT(scanner.Scan(), EndsWith("core <2> ham"));
   };
   const std::string diff = PackageBuilder("core", 3)
                                .Manifest({{"script", "main.lua"}, {"script", "phish.lua", true}})
@@ -229,13 +268,11 @@ TEST(UpdaterProcesses, ARunningScannerTakesEachNewVersionOnceItHasLoaded) {
                                .Build();
   server.Answer(AnswerBuilder(site.keys).Package("core", diff).Build());
   server.GetRequests(3);
-  EXPECT_THAT(scanUntil("core <3> phish"), EndsWith("core <3> phish"));
+  EXPECT_THAT(scanner.ScanUntil("core <3> phish"), EndsWith("core <3> phish"));
 
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), VORN_UPDATER_OK);
-  EXPECT_THAT(scan(), EndsWith("core <3> phish"));
-  send(sockets[0], "q", 1, MSG_NOSIGNAL);
-  close(sockets[0]);
-  EXPECT_EQ(scanner.Wait(), 0);
+  EXPECT_THAT(scanner.Scan(), EndsWith("core <3> phish"));
+  EXPECT_EQ(scanner.End(), 0);
 }
 
 // A run holds the folder from the index to the clean-up, so that a second updater waits, and gives
@@ -359,6 +396,107 @@ TEST(UpdaterProcesses, AForkedChildLeavesItsParentsCounterAlone) {
   ASSERT_EQ(site.Initialize(VORN_UPDATE_MODE_SINGLE, "unknown://host"), VORN_UPDATER_OK);
   EXPECT_EQ(ChildProcess([] { return 0; }).Wait(), 0);
   EXPECT_TRUE(SharedCounterObserver(site.rules.GetCounterKey()).SetSemId());
+}
+
+// The child's updater raises the counter that it shares with the parent, whose scanners find no
+// index of that revision and keep their set, and leaves it to the parent, which goes on publishing.
+TEST(UpdaterProcesses, AChildsOwnUpdaterLeavesTheCounterToItsParent) {
+  Host host;
+  UpdateSite site;
+  site.Configure("configpath = '" + site.rules.GetRoot() + "'");
+  const ScannerProcess scanner(site);
+  const TempFolder childRules;
+  HttpServer server;
+  ASSERT_EQ(site.Initialize(VORN_UPDATE_MODE_SINGLE, server.GetUri()), VORN_UPDATER_OK);
+  server.Answer(site.CoreAnswer(2));
+  EXPECT_EQ(host.Update(), VORN_UPDATER_OK);
+  EXPECT_THAT(scanner.ScanUntil(CoreVerdict(2)), EndsWith(CoreVerdict(2)));
+
+  server.Answer(site.CoreAnswer(7));
+  EXPECT_EQ(RunInChild(
+                [&] {
+                  Host child;
+                  return vorn_updater_uninitialize(nullptr) == VORN_UPDATER_OK &&
+                         InitializeOn(childRules, site, VORN_UPDATE_MODE_SINGLE, server.GetUri()) ==
+                             VORN_UPDATER_OK &&
+                         child.Update() == VORN_UPDATER_OK &&
+                         vorn_updater_uninitialize(nullptr) == VORN_UPDATER_OK;
+                },
+                kTestWait),
+            ChildEnd::Succeeded);
+  EXPECT_THAT(childRules.List("core"), ElementsAre("7"));
+  EXPECT_THAT(scanner.Scan(), EndsWith(CoreVerdict(2)));
+
+  for (const int version : {3, 4}) {
+    server.Answer(site.CoreAnswer(version));
+    EXPECT_EQ(host.Update(), VORN_UPDATER_OK) << version;
+    EXPECT_THAT(scanner.ScanUntil(CoreVerdict(version)), EndsWith(CoreVerdict(version)));
+  }
+  EXPECT_EQ(scanner.End(), 0);
+}
+
+// Whichever of them made the counter, the service's next publish names its new index on it.
+TEST(UpdaterProcesses, AOneShotThatEndsBesideAServiceLeavesItPublishing) {
+  const struct {
+    std::string_view name;
+    bool oneShotFirst;
+    bool exits;  // Without an uninitialize.
+  } cases[] = {
+      {"the service made it, the one-shot uninitializes", false, false},
+      {"the service made it, the one-shot exits", false, true},
+      {"the one-shot made it and uninitializes", true, false},
+      {"the one-shot made it and exits", true, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    UpdateSite site;
+    const TempFolder oneShotRules;
+    const std::string answer = site.CoreAnswer(5);
+    std::array<int, 2> sockets;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
+    // Tells each step by a byte: the parent's "go" and "end", the one-shot's "applied".
+    const auto tell = [](int socket) { return send(socket, "x", 1, MSG_NOSIGNAL) == 1; };
+    const auto hear = [](int socket) {
+      char byte;
+      return read(socket, &byte, 1) == 1;
+    };
+    const ChildProcess oneShot([&] {
+      close(sockets[0]);
+      const bool applied =
+          hear(sockets[1]) &&
+          InitializeOn(oneShotRules, site, VORN_UPDATE_MODE_SINGLE_RELAYED) == VORN_UPDATER_OK &&
+          vorn_updater_apply(nullptr, answer.data(), answer.size()) == VORN_UPDATER_OK &&
+          tell(sockets[1]) && hear(sockets[1]);
+      if (test.exits) return applied ? 0 : 1;
+      return applied && vorn_updater_uninitialize(nullptr) == VORN_UPDATER_OK ? 0 : 1;
+    });
+    close(sockets[1]);
+    const auto runOneShot = [&] { EXPECT_TRUE(tell(sockets[0]) && hear(sockets[0])); };
+
+    if (test.oneShotFirst) runOneShot();
+    HttpServer server;
+    Host host;
+    ASSERT_EQ(site.Initialize(VORN_UPDATE_MODE_SERVICE, server.GetUri()), VORN_UPDATER_OK);
+    server.Answer(site.CoreAnswer(2));
+    ASSERT_EQ(host.Start(), VORN_UPDATER_OK);
+    EXPECT_THAT(host.Take(6), ElementsAre("checking", "receiving", "applying", "reloading",
+                                          "core:2", "checking"));
+    if (!test.oneShotFirst) runOneShot();
+    EXPECT_TRUE(tell(sockets[0]));
+    EXPECT_EQ(oneShot.Wait(), 0);
+    close(sockets[0]);
+    EXPECT_THAT(oneShotRules.List("core"), ElementsAre("5"));
+
+    const DWORD before = RuleSet::ComponentIndex::GetLatestRevision(site.rules.GetRoot());
+    server.Answer(site.CoreAnswer(3));
+    EXPECT_THAT(host.Take(5),
+                ElementsAre("receiving", "applying", "reloading", "core:3", "checking"));
+    const DWORD after = RuleSet::ComponentIndex::GetLatestRevision(site.rules.GetRoot());
+    SharedCounterObserver counter(site.rules.GetCounterKey());
+    EXPECT_TRUE(counter.SetSemId() && counter.GetValue() == after && after != before)
+        << before << " " << after;
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), VORN_UPDATER_OK);
+  }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(UpdateApplierTest, InstallsWhatTheManifestLists) {
 
   ApplyAndCleanUp({{"spam", PackageBuilder::Delete("spam")}});
   EXPECT_EQ(VersionsOnDisk(), "core:1");
-  EXPECT_THAT(m_files.List(), ElementsAre("core", "vor_ui_1"));
+  EXPECT_THAT(m_files.List(), ElementsAre("core", "vor_ui_3"));
 }
 
 TEST_F(UpdateApplierTest, PatchesPlainAndHiddenFilesUnderTheOldManifest) {
@@ -348,6 +348,11 @@ TEST_F(UpdateApplierTest, OnlyAnOwnedCounterNumbersTheIndex) {
   counter.Set(counter.GetMaxValue());
   ApplyAndCleanUp({});
   EXPECT_THAT(m_files.List(), ElementsAre("core", "vor_ui_0"));
+
+  // Scanners that hold revision 0 switch to the next, at which the counter is made again.
+  m_folder.RemoveCounter();
+  ApplyAndCleanUp({});
+  EXPECT_THAT(m_files.List(), ElementsAre("core", "vor_ui_1"));
 }
 
 // The installed versions are what the engines have already: a new update period is stored over
@@ -380,7 +385,7 @@ TEST_F(UpdateApplierTest, AnUpdatePeriodIsStoredOverInstalledVersionsThatWouldBe
 }
 
 TEST_F(UpdateApplierTest, AFailedCommitRestoresTheIndex) {
-  m_files.Write("vor_ui_1.tmp/in the way", "");
+  m_files.Write("vor_ui_2.tmp/in the way", "");
   EXPECT_RAISES(VORN_E_UNEXPECTED,
                 Apply({{"core", Simple("core", 2).Build()}, {"spam", Simple("spam", 1).Build()}}));
   EXPECT_EQ(m_index.GetVersionString(), "core:1");
