@@ -35,7 +35,10 @@
  *
  *   updateKeyFile       the publisher's public key, a record of 140 bytes
  *   obfuscationKeyFile  the file from which the key of packages and hidden files is derived
- *   sharedcounterkey    an existing path that scanners and their updater agree on; default "/tmp"
+ *   sharedcounterkey    an existing path that scanners and their updater agree on; default "/tmp".
+ *                       An updater of another folder, a forked child's own too, needs a path of its
+ *                       own: with the same one, scanners keep their set while the counter names
+ *                       the other updater's revision
  *   sockConnTimeout     the limit for one request, in seconds; default 600, and 0 is no limit
  *
  * No key is built in, so without the first two every package is refused. */
