@@ -11,6 +11,12 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(-Wall -Wextra)
 
+# Every function starts on a cache line of 64 bytes, so that where its loops fall against the
+# processor's lines and fetch windows is fixed by the function alone. At the default of 16 bytes,
+# code added or removed anywhere before a hot loop moves it against them, and a scan's time moves by
+# up to 10% with the same instructions (docs/performance.md). GCC and clang spell it alike.
+add_compile_options(-falign-functions=64)
+
 # Result records and the trace name a source file by its path from the source root. ccache may
 # hand the compiler paths that are relative to the build folder.
 file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
