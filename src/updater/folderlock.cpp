@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <thread>
 
 #include "common/error.h"
@@ -49,6 +53,29 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait
     }
     std::this_thread::sleep_for(kRetry);
   }
+}
+
+// In decimal. A count only grows, so its text is never shorter than the one before.
+std::uint64_t FolderLock::GetGeneration() const {
+  if (!m_file) return 0;
+  std::array<char, 24> text{};
+  const ssize_t size = TEMP_FAILURE_RETRY(pread(m_file->Get(), text.data(), text.size(), 0));
+  std::uint64_t generation = 0;
+  if (size > 0) std::from_chars(text.data(), text.data() + size, generation);
+  return generation;
+}
+
+std::uint64_t FolderLock::RaiseGeneration() const {
+  if (!m_file) return 0;
+  const std::uint64_t generation = GetGeneration() + 1;
+  std::array<char, 24> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), generation).ptr;
+  const auto size = static_cast<std::size_t>(end - text.data());
+  if (TEMP_FAILURE_RETRY(pwrite(m_file->Get(), text.data(), size, 0)) !=
+      static_cast<ssize_t>(size)) {
+    Raise(VORN_E_UNEXPECTED);
+  }
+  return generation;
 }
 
 }  // namespace ZazeDovo::Engine::Updater

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace ZazeDovo::Engine::Updater {
 // it belongs to the process, is not inherited by a fork, and goes when its holder ends, however it
 // ends. Closing any other descriptor of that file would drop it, so nothing else opens the file,
 // and a process holds one at a time.
+//
+// The file also counts the runs that have written the folder, so that an updater can tell whether
+// another has changed it since, without reading the index again.
 class FolderLock final {
  public:
   static constexpr std::string_view kFileName = ".updater.lock";
@@ -26,6 +30,12 @@ class FolderLock final {
   FolderLock(const std::string& folder, std::chrono::milliseconds wait);
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+
+  // How many runs have written the folder; 0 for one that is not locked.
+  std::uint64_t GetGeneration() const;
+  // Counts a run that is about to write the folder, and gives the new count. A failed write of the
+  // count raises VORN_E_UNEXPECTED.
+  std::uint64_t RaiseGeneration() const;
 
  private:
   std::optional<Common::IO::FileDescriptor> m_file;

@@ -187,12 +187,13 @@ void UpdateManager::Call::Destroy() {
 UpdateManager::UpdateManager(const Settings& settings)
     : UpdateManager(settings, LockFolderOf(settings)) {}
 
-UpdateManager::UpdateManager(const Settings& settings, const FolderLock& /*lock*/)
+UpdateManager::UpdateManager(const Settings& settings, const FolderLock& lock)
     : m_baseUri(VerifyPointer(settings.baseUri)),
       m_namedChannel(VerifyPointer(settings.namedChannel)),
       m_rulesFolderPath(VerifyPointer(settings.rulesFolderPath)),
       m_mode(settings.mode),
       m_componentIndex(OpenIndex(settings)),
+      m_folderGeneration(lock.GetGeneration()),
       m_backOff(settings.backOffSecond),
       m_client(BuildUri(), GetClientCallbacks()) {
   ConfigureClient(settings);
@@ -314,13 +315,15 @@ void UpdateManager::AddClientIdentifier() {
 
 FolderLock UpdateManager::LockFolder() const { return {m_rulesFolderPath, kFolderWait}; }
 
-// Only under the folder's lock. True when another updater has changed the folder since this one
-// last read or wrote it: the index is then read again.
-bool UpdateManager::FollowFolder() {
-  if (m_componentIndex.MatchesDisk()) return false;
+// True when another updater has changed the folder since this one last read or wrote it: the
+// index is then read again.
+bool UpdateManager::FollowFolder(const FolderLock& lock) {
+  const std::uint64_t generation = lock.GetGeneration();
+  if (generation == m_folderGeneration) return false;
   VORN_TRACE("Another updater has changed ", m_rulesFolderPath, ": reading its index again");
   m_componentIndex = RuleSet::ComponentIndex(m_rulesFolderPath,
                                              RuleSet::ComponentIndex::FileExist::CreateIfMissing);
+  m_folderGeneration = generation;
   return true;
 }
 
@@ -328,7 +331,10 @@ bool UpdateManager::FollowFolder() {
 bool UpdateManager::IsUpdateDue() {
   if (!m_failedComponents.empty()) {
     const FolderLock lock = LockFolder();
-    if (!FollowFolder()) m_componentIndex.Rewrite();
+    if (!FollowFolder(lock)) {
+      m_folderGeneration = lock.RaiseGeneration();
+      m_componentIndex.Rewrite();
+    }
   }
   return m_componentIndex.IsUpdateDue();
 }
@@ -376,8 +382,12 @@ bool UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri)
 // answer that the host hands in is applied to the folder as it is.
 bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
   const FolderLock lock = LockFolder();
-  if (FollowFolder() && nextUri && !decoder.GetZoFiles().empty()) return false;
+  if (FollowFolder(lock) && nextUri && !decoder.GetZoFiles().empty()) return false;
   if (IsPeriodic()) m_componentIndex.SetUpdatePeriod(decoder.GetUpdatePeriod());
+  // Counted before anything is written, so that a run that fails half-way is counted too.
+  if (!decoder.GetZoFiles().empty() || m_componentIndex.IsChanged()) {
+    m_folderGeneration = lock.RaiseGeneration();
+  }
 
   using Counter = UpdateApplier::Counter;
   UpdateApplier applier(m_componentIndex, m_rulesFolderPath,

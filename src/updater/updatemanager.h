@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,7 +104,7 @@ class UpdateManager final {
   void AddClientIdentifier();
 
   FolderLock LockFolder() const;
-  bool FollowFolder();
+  bool FollowFolder(const FolderLock& lock);
 
   bool IsUpdateDue();
   void PrepareRequest(vorn_update_flags flags);
@@ -128,6 +129,8 @@ class UpdateManager final {
   const vorn_update_mode m_mode;
 
   RuleSet::ComponentIndex m_componentIndex;
+  std::uint64_t
+      m_folderGeneration;  // The folder's count of runs when this one last read or wrote it.
   std::optional<RuleSetServer> m_ruleSetServer;
   ComponentFailures m_failedComponents;  // Those of the last answer, for the next request.
   BackOff m_backOff;
