@@ -26,10 +26,11 @@
  * rather than install an answer made for what the folder held before; vorn_updater_apply applies
  * the host's answer to the folder as it is.
  *
- * A child forked inside a callback is inside that call until the callback returns: its other
- * threads are refused with VORN_E_UPDATER_RUNNING until then, and the call then fails with
- * VORN_E_FAIL. In a child forked while another thread was inside the updater, uninitialize drops
- * the inherited updater without destroying it, and initialize makes one of the child's own.
+ * A child forked inside a callback is inside that call, or that service, until the callback
+ * returns, and the call then fails with VORN_E_FAIL. Until then the calls of its other threads are
+ * refused with VORN_E_UPDATER_RUNNING; where the callback is the service's, a stop or uninitialize
+ * waits for it instead. In a child forked while another thread was inside the updater, uninitialize
+ * drops the inherited updater without destroying it, and initialize makes one of the child's own.
  *
  * It reads these settings of "zazedovo.cfg":
  *
