@@ -1,7 +1,6 @@
 #include "updater/folderlock.h"
 
 #include <fcntl.h>
-
 #include <unistd.h>
 
 #include <array>
