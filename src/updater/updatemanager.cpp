@@ -82,12 +82,16 @@ class Holder final {
 
   // The manager that it replaces is destroyed after the lock is let go, unless another thread of
   // the parent was inside it at the fork that made this process: that thread may have left it half
-  // changed, so it is kept, and the parent's process-wide hold on libcurl with it.
+  // changed, so it is kept, and the parent's process-wide hold on libcurl with it. Giving that up
+  // takes libcurl's lock, which may not nest in this one.
   void Set(std::unique_ptr<UpdateManager> manager) {
-    const std::scoped_lock lock(m_mutex);
-    m_manager.swap(manager);
-    m_owner = getpid();
-    const bool inUseAtFork = std::exchange(m_inUseAtFork, false);
+    bool inUseAtFork = false;
+    {
+      const std::scoped_lock lock(m_mutex);
+      m_manager.swap(manager);
+      m_owner = getpid();
+      inUseAtFork = std::exchange(m_inUseAtFork, false);
+    }
     if (manager && (inUseAtFork || manager->WasRequestingAtFork())) {
       manager->Abandon();
       Threads::KeepInChild(std::shared_ptr<UpdateManager>(std::move(manager)));
@@ -384,10 +388,6 @@ bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
   const FolderLock lock = LockFolder();
   if (FollowFolder(lock) && nextUri && !decoder.GetZoFiles().empty()) return false;
   if (IsPeriodic()) m_componentIndex.SetUpdatePeriod(decoder.GetUpdatePeriod());
-  // Counted before anything is written, so that a run that fails half-way is counted too.
-  if (!decoder.GetZoFiles().empty() || m_componentIndex.IsChanged()) {
-    m_folderGeneration = lock.RaiseGeneration();
-  }
 
   using Counter = UpdateApplier::Counter;
   UpdateApplier applier(m_componentIndex, m_rulesFolderPath,
@@ -395,6 +395,10 @@ bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
   bool committed = false;
   FailAs(VORN_E_UPDATE_APPLY, [&] {
     NotifyProgress(VORN_UPDATE_APPLYING);
+    // Counted before anything is written, so that a run that fails half-way is counted too.
+    if (!decoder.GetZoFiles().empty() || m_componentIndex.IsChanged()) {
+      m_folderGeneration = lock.RaiseGeneration();
+    }
     committed = applier.ApplyUpdate(decoder.GetZoFiles(), GetComponentErrorCallback());
   });
   // Up to here a failure repeats the request. From here on that would ask for what is installed.
@@ -415,7 +419,10 @@ bool UpdateManager::AskAgain(Http::Uri& nextUri) {
     ReportVersion(false);
     return false;
   }
-  if (++m_staleAnswers == kStaleAnswers) Raise(VORN_E_UPDATER_RUNNING);
+  if (++m_staleAnswers == kStaleAnswers) {
+    m_staleAnswers = 0;  // A service asks as many times again after its back-off.
+    Raise(VORN_E_UPDATER_RUNNING);
+  }
   NotifyProgress(VORN_UPDATE_CHECKING);
   return true;
 }
