@@ -25,7 +25,12 @@ bool TryLock(int descriptor) {
   return fcntl(descriptor, F_SETLK, &whole) == 0;
 }
 
-bool CannotBeWritten(int error) { return error == ENOENT || error == ENOTDIR || error == EROFS; }
+// A lock file that only the folder's permissions keep from being made. One that is there but not
+// ours to write is another user's updater's, and is no reason to go on without the lock.
+bool CannotBeWritten(const std::string& folder, int error) {
+  if (error == EACCES) return access(folder.c_str(), W_OK) != 0;
+  return error == ENOENT || error == ENOTDIR || error == EROFS;
+}
 
 }  // namespace
 
@@ -35,7 +40,7 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait
   if (!file.IsOpen()) {
     const int error = errno;
     m_file.reset();
-    if (CannotBeWritten(error)) return;
+    if (CannotBeWritten(folder, error)) return;
     VORN_TRACE("Unable to open ", path, ": ", error);
     Raise(VORN_E_CANNOT_OPEN_FILE);
   }

@@ -24,9 +24,9 @@ class FolderLock final {
 
   // Waits up to `wait` while another updater holds the folder, then raises
   // VORN_E_UPDATER_RUNNING; a lock that the system refuses raises VORN_E_FAIL. A folder that is
-  // missing, or on a file system that cannot be written, is not locked: nothing can write it, and
-  // what tries fails as it would have. A lock file that cannot be opened otherwise raises
-  // VORN_E_CANNOT_OPEN_FILE.
+  // missing, that this process may not write, or on a file system that cannot be written, is not
+  // locked: nothing of this process can write it, and what tries fails as it would have. A lock
+  // file that cannot be opened otherwise raises VORN_E_CANNOT_OPEN_FILE.
   FolderLock(const std::string& folder, std::chrono::milliseconds wait);
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
