@@ -44,6 +44,13 @@ class ChildProcess final {
   pid_t m_id;
 };
 
+// A connected pair of sockets that keep the bounds of messages, for a child process and its test.
+std::array<int, 2> MakeSockets() {
+  std::array<int, 2> sockets{-1, -1};
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
+  return sockets;
+}
+
 // An updater in a process of its own, driven by messages, whose calls give their results, or
 // kHung once kTestWait has passed. Make one before any thread.
 class UpdaterProcess final {
@@ -84,12 +91,6 @@ class UpdaterProcess final {
   }
 
  private:
-  static std::array<int, 2> MakeSockets() {
-    std::array<int, 2> sockets{};
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) std::abort();
-    return sockets;
-  }
-
   static int Serve(const UpdateSite& site, int socket) {
     std::string message(1 << 20, '\0');
     for (ssize_t size; (size = recv(socket, message.data(), message.size(), 0)) > 0;) {
@@ -221,12 +222,6 @@ class ScannerProcess final {
   }
 
  private:
-  static std::array<int, 2> MakeSockets() {
-    std::array<int, 2> sockets{-1, -1};
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
-    return sockets;
-  }
-
   const std::array<int, 2> m_sockets;
   const ChildProcess m_process;
 };
