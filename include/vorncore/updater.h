@@ -31,6 +31,8 @@
  * refused with VORN_E_UPDATER_RUNNING; where the callback is the service's, a stop or uninitialize
  * waits for it instead. In a child forked while another thread was inside the updater, uninitialize
  * drops the inherited updater without destroying it, and initialize makes one of the child's own.
+ * Where that thread was taking in or installing an answer, an update, start or apply of the child's
+ * fails with VORN_E_UPDATER_RUNNING, as the inherited updater may be half changed.
  *
  * It reads these settings of "zazedovo.cfg":
  *

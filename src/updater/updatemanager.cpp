@@ -92,7 +92,7 @@ class Holder final {
       m_owner = getpid();
       inUseAtFork = std::exchange(m_inUseAtFork, false);
     }
-    if (manager && (inUseAtFork || manager->WasRequestingAtFork())) {
+    if (manager && (inUseAtFork || manager->WasRequestingAtFork() || manager->WasChangedAtFork())) {
       manager->Abandon();
       Threads::KeepInChild(std::shared_ptr<UpdateManager>(std::move(manager)));
     }
@@ -209,6 +209,7 @@ void UpdateManager::Update(vorn_update_flags flags, vorn_update_progress_callbac
                            void* context) {
   RefuseInHostCallback();
   if (IsServerMode() || m_client.IsRunning()) Raise(VORN_E_UNEXPECTED);
+  RefuseHalfChanged();
   if (!IsUpdateDue()) return;
 
   m_host = {progress, context};
@@ -228,6 +229,7 @@ void UpdateManager::Start(vorn_update_flags flags, vorn_update_data_callback dat
   if (!IsServerMode()) Raise(VORN_E_UNEXPECTED);
   if (m_client.IsRunning()) Raise(VORN_E_UPDATER_RUNNING);
   RefuseInHostCallback();
+  RefuseHalfChanged();
 
   m_started = true;
   m_host = {progress, progressContext, data, dataContext};
@@ -251,6 +253,7 @@ void UpdateManager::ApplyUpdate(const char* data, std::size_t size) {
   RefuseInHostCallback();
   VerifyPointer(data);
   if (m_mode != VORN_UPDATE_MODE_SINGLE_RELAYED) Raise(VORN_E_UNEXPECTED);
+  RefuseHalfChanged();
   const ZoClientSrvc::Requester requester(m_client);
   DoApplyUpdate({data, size}, nullptr);
   if (!m_failedComponents.empty()) Raise(m_failedComponents.begin()->second);
@@ -317,6 +320,32 @@ void UpdateManager::AddClientIdentifier() {
   m_client.AddHeader(line);
 }
 
+class UpdateManager::Changing final {
+ public:
+  explicit Changing(UpdateManager& manager) : m_manager(manager) {
+    m_manager.m_changer = std::this_thread::get_id();
+  }
+  ~Changing() { m_manager.m_changer = std::thread::id(); }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+
+ private:
+  UpdateManager& m_manager;
+};
+
+// Only the thread that forked goes on in a child. A change that another thread was making stays
+// half made there, and the index and the rule set with it.
+void UpdateManager::NoteChangeOfParent() {
+  const std::thread::id changer = m_changer;
+  if (changer == std::thread::id() || changer == std::this_thread::get_id()) return;
+  m_changedAtFork = true;
+  m_changer = std::thread::id();
+}
+
+void UpdateManager::RefuseHalfChanged() const {
+  if (m_changedAtFork) Raise(VORN_E_UPDATER_RUNNING);
+}
+
 FolderLock UpdateManager::LockFolder() const { return {m_rulesFolderPath, kFolderWait}; }
 
 // True when another updater has changed the folder since this one last read or wrote it: the
@@ -334,6 +363,7 @@ bool UpdateManager::FollowFolder(const FolderLock& lock) {
 // Stores the removal of failed components first. That is no update, and must not put the next off.
 bool UpdateManager::IsUpdateDue() {
   if (!m_failedComponents.empty()) {
+    const Changing changing(*this);
     const FolderLock lock = LockFolder();
     if (!FollowFolder(lock)) {
       m_folderGeneration = lock.RaiseGeneration();
@@ -364,10 +394,15 @@ bool UpdateManager::ApplyUpdateCallback(const Http::Response& response, Http::Ur
 }
 
 bool UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri) {
-  m_failedComponents.clear();
   NotifyProgress(VORN_UPDATE_RECEIVING);
-  const ZoDecoder decoder(response, GetComponentErrorCallback());
-  if (!Install(decoder, nextUri)) return AskAgain(*nextUri);
+  bool installed = false;
+  {
+    const Changing changing(*this);
+    m_failedComponents.clear();
+    const ZoDecoder decoder(response, GetComponentErrorCallback());
+    installed = Install(decoder, nextUri);
+  }
+  if (!installed) return AskAgain(*nextUri);
   m_staleAnswers = 0;
 
   if (!m_failedComponents.empty()) {

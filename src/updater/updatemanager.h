@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/debuginfo.h"
+#include "common/forksafety.h"
 #include "ruleset/componentindex.h"
 #include "updater/backoff.h"
 #include "updater/folderlock.h"
@@ -78,6 +81,10 @@ class UpdateManager final {
 
   // In a child: whether another thread of the parent ran a request of this manager's at the fork.
   bool WasRequestingAtFork() const { return m_client.WasRunningAtFork(); }
+  // In a child: whether another thread of the parent was changing the index or the rule set at the
+  // fork. Update, start and apply then refuse with VORN_E_UPDATER_RUNNING, as that thread's run
+  // never ends here; stop and uninitialize still work.
+  bool WasChangedAtFork() const { return m_changedAtFork; }
   // For a manager that a child keeps and never destroys, since another thread of the parent may
   // have left it half changed: a new one may then be made.
   void Abandon() { m_client.Abandon(); }
@@ -102,6 +109,11 @@ class UpdateManager final {
   ComponentErrorCallback GetComponentErrorCallback();
   void ConfigureClient(const Settings& settings);
   void AddClientIdentifier();
+
+  // Marks the calling thread, while it lives, as the one that changes the index and the rule set.
+  class Changing;
+  void NoteChangeOfParent();
+  void RefuseHalfChanged() const;
 
   FolderLock LockFolder() const;
   bool FollowFolder(const FolderLock& lock);
@@ -139,6 +151,10 @@ class UpdateManager final {
   vorn_update_progress m_lastProgress = VORN_UPDATE_UP_TO_DATE;
   bool m_started = false;
   int m_staleAnswers = 0;  // In a row: answers for what another updater had changed since.
+
+  std::atomic<std::thread::id> m_changer;  // The thread inside a Changing, or none.
+  bool m_changedAtFork = false;
+  const Threads::AfterForkInChild m_afterFork{[this] { NoteChangeOfParent(); }};
 
   ZoClientSrvc m_client;  // Last, so that its thread has ended before anything else goes.
 };

@@ -623,6 +623,47 @@ TEST_F(UpdaterTest, AChildDropsTheUpdaterThatAnotherThreadWasUsing) {
   EXPECT_GT(updates, 1);
 }
 
+// Forked while another thread installs, a child has that thread's change half made for good: it
+// runs nothing on that updater, even once the parent's install has let the folder go.
+TEST_F(UpdaterTest, AChildRunsNoUpdaterThatAnotherThreadWasChanging) {
+  std::promise<void> held;
+  std::promise<void> letGo;
+  const std::shared_future<void> go = letGo.get_future();
+  m_host.onEvent = [&](const std::string& event) {
+    if (event != "applying") return;
+    held.set_value();
+    go.wait_for(kTestWait);
+  };
+  Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED);
+  m_server.Answer(m_site.CoreAnswer(2));
+  m_server.Answer(kNotModified);  // For a request of the child's, which it must not make.
+  std::thread updating([&] { EXPECT_EQ(m_host.Update(), kOk); });
+  ASSERT_EQ(held.get_future().wait_for(kTestWait), std::future_status::ready);
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const FolderLock parentsRunEnded(Root(), kTestWait);
+    const std::array inherited = {m_other.Update(), Apply(kNotModified)};
+    const bool renewed = vorn_updater_uninitialize(nullptr) == kOk &&
+                         m_site.Initialize(VORN_UPDATE_MODE_SINGLE_RELAYED, "") == kOk &&
+                         Apply(kNotModified) == kOk && vorn_updater_uninitialize(nullptr) == kOk;
+    for (const vorn_result code : inherited) std::fprintf(stderr, "inherited: %x\n", code);
+    _exit(std::ranges::all_of(inherited,
+                              [](vorn_result code) { return code == VORN_E_UPDATER_RUNNING; }) &&
+                  renewed
+              ? 0
+              : 1);
+  }
+  letGo.set_value();
+  updating.join();
+  const std::optional<int> status = WaitForChild(child, kTestWait);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0"));
+  EXPECT_THAT(m_site.rules.GetFolder().List("core"), Contains("2"));
+}
+
 // The parent's thread waits in a callback inside its transfer, which it never leaves in the child.
 TEST_F(UpdaterTest, AForkedChildStopsAndStartsTheServiceThatRunsInItsParent) {
   // Its record of the parent's threads stays in the child, where a new thread takes the stack, and
