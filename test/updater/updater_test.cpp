@@ -494,6 +494,65 @@ TEST_F(UpdaterTest, AfterTheBackOffTheServiceAsksForWhatItLacks) {
   EXPECT_THAT(events, Not(Contains(Host::Failed(VORN_E_UNEXPECTED))));
 }
 
+// Another updater changes the folder as each answer arrives, so that what it brings was made for
+// what the folder held before. A run installs none of it, asks again for the folder as it is, and
+// gives up at the third such answer in a row; a service then backs off and asks as often again.
+TEST_F(UpdaterTest, AnUpdaterGivesUpOnTheThirdAnswerThatAnotherUpdaterMadeStale) {
+  std::atomic<int> changes = 0;  // The answers still to come that meet another updater's change.
+  m_host.onEvent = [&](const std::string& event) {
+    if (event == "receiving" && changes > 0) {
+      --changes;
+      FolderLock(Root(), 0ms).RaiseGeneration();
+    }
+  };
+  const auto outsideTheLock = [&] {
+    auto files = Snapshot();
+    std::erase_if(files,
+                  [](const auto& file) { return file.first.ends_with(FolderLock::kFileName); });
+    return files;
+  };
+  const std::string runningFailed = Host::Failed(VORN_E_UPDATER_RUNNING);
+
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  const auto before = outsideTheLock();
+  changes = 3;
+  for (int answer = 0; answer < 3; ++answer) m_server.Answer(m_site.CoreAnswer(2));
+  EXPECT_EQ(m_host.Update(), VORN_E_UPDATER_RUNNING);
+  EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "checking", "receiving",
+                                         "checking", "receiving", runningFailed));
+  EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=1", "&core=1"));
+  EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+  EXPECT_EQ(m_site.GetInstalled(), "core:1");
+  EXPECT_EQ(outsideTheLock(), before);
+  EXPECT_EQ(FolderLock(Root(), 0ms).GetGeneration(), 3u);
+
+  changes = 6;
+  for (int answer = 0; answer < 7; ++answer) m_server.Answer(m_site.CoreAnswer(2));
+  const std::string uri = m_server.GetUri("/zo");
+  UpdateManager manager({.baseUri = uri.c_str(),
+                         .namedChannel = "stable",
+                         .rulesFolderPath = Root().c_str(),
+                         .mode = VORN_UPDATE_MODE_SERVICE,
+                         .backOffSecond = 10us});
+  manager.Start(0, nullptr, nullptr, Host::OnProgress, &m_host);
+  // After the single update's three: six for stale answers, one for the answer that it installs,
+  // and one that waits for what comes next.
+  std::vector<std::string> queries = {"&core=1&ka=0", "&core=1", "&core=1"};
+  queries.insert(queries.end(), 7, "&core=1");
+  queries.push_back("&core=2");
+  EXPECT_EQ(Queries(queries.size()), queries);
+  std::vector<std::string> events = {"checking"};
+  for (int giveUp = 0; giveUp < 2; ++giveUp) {
+    events.insert(events.end(), {"receiving", "checking", "receiving", "checking", "receiving",
+                                 runningFailed, "checking"});
+  }
+  events.insert(events.end(), {"receiving", "applying", "reloading", "core:2", "checking"});
+  EXPECT_EQ(m_host.Take(), events);
+  manager.Stop();
+  EXPECT_EQ(m_site.GetInstalled(), "core:2");
+  EXPECT_EQ(FolderLock(Root(), 0ms).GetGeneration(), 10u);
+}
+
 TEST_F(UpdaterTest, AFailedReloadEndsTheService) {
   Initialize(VORN_UPDATE_MODE_SERVICE);
   m_host.onEvent = [&](const std::string& event) {
