@@ -1,6 +1,8 @@
 #include "vorncore/updater.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -267,6 +269,38 @@ TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
             VORN_E_UPDATE_APPLY);
   EXPECT_THAT(m_site.rules.GetFolder().List(),
               ElementsAre(".updater.lock", "core", "marker", "vor_ui_1"));
+}
+
+// The count of the runs that wrote the folder is the first thing that an install writes. Here the
+// process may make no file longer than a byte, so that of "10" only the "1" can replace "9". The
+// failure is the install's, the folder keeps its count and all else, and the next install works.
+TEST_F(UpdaterTest, AnUpdateWhoseCountCannotBeWrittenFailsAsAnInstallAndChangesNothing) {
+  m_site.rules.GetFolder().Write(std::string(FolderLock::kFileName), "9");
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  m_server.Answer(m_site.CoreAnswer(2));
+  const auto before = Snapshot();
+  const auto failsThenInstalls = [&] {
+    rlimit fileSize{};
+    getrlimit(RLIMIT_FSIZE, &fileSize);
+    const rlim_t unlimited = std::exchange(fileSize.rlim_cur, 1);
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    const vorn_result failed = m_host.Update();
+    fileSize.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+
+    EXPECT_EQ(failed, VORN_E_UPDATE_APPLY);
+    EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "applying",
+                                           Host::Failed(VORN_E_UPDATE_APPLY)));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(m_site.GetInstalled(), "core:1");
+    EXPECT_EQ(m_host.Update(), kOk);
+    EXPECT_EQ(m_site.GetInstalled(), "core:2");
+    EXPECT_EQ(m_site.rules.GetFolder().Read(std::string(FolderLock::kFileName)), "10");
+    return !HasFailure();
+  };
+  EXPECT_EQ(RunInChild(failsThenInstalls), ChildEnd::Succeeded);
 }
 
 TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
