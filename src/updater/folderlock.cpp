@@ -32,6 +32,17 @@ bool CannotBeWritten(const std::string& folder, int error) {
   return error == ENOENT || error == ENOTDIR || error == EROFS;
 }
 
+// Writes `count` in decimal at the start of the file. False when it is not written whole; then
+// `partly` tells whether a part of it is, as "1" of "10" over "9".
+bool WriteCount(int descriptor, std::uint64_t count, bool& partly) {
+  std::array<char, 24> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), count).ptr;
+  const auto size = static_cast<ssize_t>(end - text.data());
+  const ssize_t written = TEMP_FAILURE_RETRY(pwrite(descriptor, text.data(), size, 0));
+  partly = written > 0 && written < size;
+  return written == size;
+}
+
 }  // namespace
 
 FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
@@ -72,11 +83,10 @@ std::uint64_t FolderLock::GetGeneration() const {
 std::uint64_t FolderLock::RaiseGeneration() const {
   if (!m_file) return 0;
   const std::uint64_t generation = GetGeneration() + 1;
-  std::array<char, 24> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), generation).ptr;
-  const auto size = static_cast<std::size_t>(end - text.data());
-  if (TEMP_FAILURE_RETRY(pwrite(m_file->Get(), text.data(), size, 0)) !=
-      static_cast<ssize_t>(size)) {
+  bool partly = false;
+  if (!WriteCount(m_file->Get(), generation, partly)) {
+    // A part would lower the count. The old text covers it and needs no more room, so it goes back.
+    if (partly) WriteCount(m_file->Get(), generation - 1, partly);
     Raise(VORN_E_UNEXPECTED);
   }
   return generation;

@@ -34,7 +34,7 @@ class FolderLock final {
   // How many runs have written the folder; 0 for one that is not locked.
   std::uint64_t GetGeneration() const;
   // Counts a run that is about to write the folder, and gives the new count. A failed write of the
-  // count raises VORN_E_UNEXPECTED.
+  // count raises VORN_E_UNEXPECTED and leaves the count as it was.
   std::uint64_t RaiseGeneration() const;
 
  private:

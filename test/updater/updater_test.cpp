@@ -1,6 +1,9 @@
 #include "vorncore/updater.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +53,32 @@ vorn_result OnAnotherThread(std::function<vorn_result()> call) {
   std::future<vorn_result> result = task.get_future();
   std::thread(std::move(task)).detach();
   return result.wait_for(kTestWait) == std::future_status::ready ? result.get() : kHung;
+}
+
+namespace fs = std::filesystem;
+
+// Adds or removes those rights on `path` and on everything in it.
+void ChangeRights(const fs::path& path, fs::perms rights, fs::perm_options how) {
+  fs::permissions(path, rights, how);
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    fs::permissions(entry.path(), rights, how);
+  }
+}
+
+// Lets every user through the folders above `path`, and read all that is in it.
+void OpenToEveryone(const fs::path& path) {
+  for (fs::path above = path.parent_path(); above != above.root_path();
+       above = above.parent_path()) {
+    fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
+  }
+  ChangeRights(path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+}
+
+// Whether this process could become the unprivileged user "nobody".
+bool BecomeNobody() {
+  constexpr uid_t kNobody = 65534;
+  return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+         setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
 class UpdaterTest : public testing::Test {
@@ -267,6 +296,74 @@ TEST_F(UpdaterTest, AForgedPackageRunsNothingAndWritesNothing) {
             VORN_E_UPDATE_APPLY);
   EXPECT_THAT(m_site.rules.GetFolder().List(),
               ElementsAre(".updater.lock", "core", "marker", "vor_ui_1"));
+}
+
+// The count of the runs that wrote the folder is the first thing that an install writes. Here the
+// process may make no file longer than a byte, so that of "10" only the "1" can replace "9". The
+// failure is the install's, the folder keeps its count and all else, and the next install works.
+TEST_F(UpdaterTest, AnUpdateWhoseCountCannotBeWrittenFailsAsAnInstallAndChangesNothing) {
+  m_site.rules.GetFolder().Write(std::string(FolderLock::kFileName), "9");
+  Initialize(VORN_UPDATE_MODE_SINGLE);
+  m_server.Answer(m_site.CoreAnswer(2));
+  m_server.Answer(m_site.CoreAnswer(2));
+  const auto before = Snapshot();
+  const auto failsThenInstalls = [&] {
+    rlimit fileSize{};
+    getrlimit(RLIMIT_FSIZE, &fileSize);
+    const rlim_t unlimited = std::exchange(fileSize.rlim_cur, 1);
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    const vorn_result failed = m_host.Update();
+    fileSize.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+
+    EXPECT_EQ(failed, VORN_E_UPDATE_APPLY);
+    EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "applying",
+                                           Host::Failed(VORN_E_UPDATE_APPLY)));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(m_site.GetInstalled(), "core:1");
+    EXPECT_EQ(m_host.Update(), kOk);
+    EXPECT_EQ(m_site.GetInstalled(), "core:2");
+    EXPECT_EQ(m_site.rules.GetFolder().Read(std::string(FolderLock::kFileName)), "10");
+    return !HasFailure();
+  };
+  EXPECT_EQ(RunInChild(failsThenInstalls), ChildEnd::Succeeded);
+}
+
+// Such a folder is updated as it was before it had a lock: what needs no writing is done, and an
+// install fails as one. As root, the test becomes another user to lose the right to write it.
+TEST_F(UpdaterTest, AFolderThatTheProcessMayNotWriteIsUpdatedWithoutTheLock) {
+  m_server.Answer(kNotModified);
+  m_server.Answer(m_site.CoreAnswer(2));
+  const auto before = Snapshot();
+  const auto updateWithoutWriting = [&] {
+    EXPECT_NE(access(Root().c_str(), W_OK), 0);
+    EXPECT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE, m_server.GetUri("/zo")), kOk);
+    EXPECT_EQ(m_host.Update(), kOk);
+    EXPECT_EQ(m_host.Update(), VORN_E_UPDATE_APPLY);
+    EXPECT_THAT(m_host.Take(),
+                ElementsAre("checking", "receiving", "applying", "core:1", "checking", "receiving",
+                            "applying", Host::Failed(VORN_E_UPDATE_APPLY), ""));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
+    return !HasFailure();
+  };
+  if (geteuid() != 0) {
+    ChangeRights(Root(), fs::perms::owner_write, fs::perm_options::remove);
+    updateWithoutWriting();
+    ChangeRights(Root(), fs::perms::owner_write, fs::perm_options::add);
+    return;
+  }
+  for (const std::string& path :
+       {Root(), m_site.rules.GetConfigFolder(), m_site.keys.GetFolder().Path(),
+        fs::path(m_site.rules.GetCounterKey()).parent_path().string()}) {
+    OpenToEveryone(path);
+  }
+  if (RunInChild(BecomeNobody) != ChildEnd::Succeeded) {
+    GTEST_SKIP() << "This process may neither become another user nor lose the right to write.";
+  }
+  EXPECT_EQ(RunInChild([&] { return BecomeNobody() && updateWithoutWriting(); }),
+            ChildEnd::Succeeded);
 }
 
 TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
