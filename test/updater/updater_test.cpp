@@ -65,9 +65,12 @@ void ChangeRights(const fs::path& path, fs::perms rights, fs::perm_options how) 
   }
 }
 
-// Lets every user through the folders above `path`, and read all that is in it.
+// Lets every user through the test's folders above `path`, up to the system's folder for temporary
+// files, and read all that is in it.
 void OpenToEveryone(const fs::path& path) {
-  for (fs::path above = path.parent_path(); above != above.root_path();
+  const fs::path temporary = fs::temp_directory_path();
+  for (fs::path above = path.parent_path(); above.string().starts_with(temporary.string()) &&
+                                            above != temporary && above != above.root_path();
        above = above.parent_path()) {
     fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
   }
