@@ -374,7 +374,8 @@ bool UpdateManager::IsUpdateDue() {
 }
 
 void UpdateManager::PrepareRequest(vorn_update_flags flags) {
-  m_client.SetUri(BuildUri({.full = (flags & VORN_UPDATE_FULL) != 0, .keepAlive = IsLooping()}));
+  m_requestFlags = {.full = (flags & VORN_UPDATE_FULL) != 0, .keepAlive = IsLooping()};
+  m_client.SetUri(BuildUri(m_requestFlags));
   NotifyProgress(VORN_UPDATE_CHECKING, true);
   m_backOff.Rearm();
   m_staleAnswers = 0;
@@ -437,7 +438,10 @@ bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
     committed = applier.ApplyUpdate(decoder.GetZoFiles(), GetComponentErrorCallback());
   });
   // Up to here a failure repeats the request. From here on that would ask for what is installed.
-  if (nextUri) *nextUri = BuildUri();
+  if (nextUri) {
+    m_requestFlags = {};
+    *nextUri = BuildUri(m_requestFlags);
+  }
   if (committed) {
     ReloadRulesetServer();
     applier.DeleteObsoleteFiles();
@@ -445,11 +449,11 @@ bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
   return true;
 }
 
-// The answer is asked for again, for the folder as it is now, unless no update is due any more.
-// True asks again.
+// The request is made again, with its own flags, for the folder as it is now, unless no update is
+// due any more. True asks again.
 bool UpdateManager::AskAgain(Http::Uri& nextUri) {
   m_failedComponents.clear();
-  nextUri = BuildUri();
+  nextUri = BuildUri(m_requestFlags);
   if (!IsLooping() && !m_componentIndex.IsUpdateDue()) {
     ReportVersion(false);
     return false;

@@ -150,7 +150,8 @@ class UpdateManager final {
   HostCallbacks m_host;
   vorn_update_progress m_lastProgress = VORN_UPDATE_UP_TO_DATE;
   bool m_started = false;
-  int m_staleAnswers = 0;  // In a row: answers for what another updater had changed since.
+  int m_staleAnswers = 0;       // In a row: answers for what another updater had changed since.
+  RequestFlags m_requestFlags;  // Those of the request in progress, which a stale answer repeats.
 
   std::atomic<std::thread::id> m_changer;  // The thread inside a Changing, or none.
   bool m_changedAtFork = false;

@@ -617,10 +617,11 @@ TEST_F(UpdaterTest, AnUpdaterGivesUpOnTheThirdAnswerThatAnotherUpdaterMadeStale)
   const auto before = outsideTheLock();
   changes = 3;
   for (int answer = 0; answer < 3; ++answer) m_server.Answer(m_site.CoreAnswer(2));
-  EXPECT_EQ(m_host.Update(), VORN_E_UPDATER_RUNNING);
+  EXPECT_EQ(m_host.Update(VORN_UPDATE_FULL), VORN_E_UPDATER_RUNNING);
   EXPECT_THAT(m_host.Take(), ElementsAre("checking", "receiving", "checking", "receiving",
                                          "checking", "receiving", runningFailed));
-  EXPECT_THAT(Queries(), ElementsAre("&core=1&ka=0", "&core=1", "&core=1"));
+  // Each time the same question: the whole rule set, in the update's one call.
+  EXPECT_THAT(Queries(), ElementsAre("&core=0&ka=0", "&core=0&ka=0", "&core=0&ka=0"));
   EXPECT_EQ(vorn_updater_uninitialize(nullptr), kOk);
   EXPECT_EQ(m_site.GetInstalled(), "core:1");
   EXPECT_EQ(outsideTheLock(), before);
@@ -637,7 +638,7 @@ TEST_F(UpdaterTest, AnUpdaterGivesUpOnTheThirdAnswerThatAnotherUpdaterMadeStale)
   manager.Start(0, nullptr, nullptr, Host::OnProgress, &m_host);
   // After the single update's three: six for stale answers, one for the answer that it installs,
   // and one that waits for what comes next.
-  std::vector<std::string> queries = {"&core=1&ka=0", "&core=1", "&core=1"};
+  std::vector<std::string> queries(3, "&core=0&ka=0");
   queries.insert(queries.end(), 7, "&core=1");
   queries.push_back("&core=2");
   EXPECT_EQ(Queries(queries.size()), queries);
