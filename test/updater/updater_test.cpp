@@ -736,6 +736,10 @@ TEST_F(UpdaterTest, AStartTakesNoCallOfAnotherThread) {
 // The thread may be inside the manager at any fork, changing what the child inherits. A child
 // forgets that manager rather than destroy it half changed.
 TEST_F(UpdaterTest, AChildDropsTheUpdaterThatAnotherThreadWasUsing) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "The sanitizer's allocator keeps locks that a fork does not reset, and the "
+                    "thread that updates holds them often: a child may wait in it for good.";
+  }
   Initialize(VORN_UPDATE_MODE_SINGLE);
   std::atomic<bool> stop = false;
   std::atomic<int> updates = 0;
