@@ -402,6 +402,7 @@ bool UpdateManager::DoApplyUpdate(std::string_view response, Http::Uri* nextUri)
     m_failedComponents.clear();
     const ZoDecoder decoder(response, GetComponentErrorCallback());
     installed = Install(decoder, nextUri);
+    if (!installed) m_failedComponents.clear();  // Those of an answer that is not installed.
   }
   if (!installed) return AskAgain(*nextUri);
   m_staleAnswers = 0;
@@ -452,7 +453,6 @@ bool UpdateManager::Install(const ZoDecoder& decoder, Http::Uri* nextUri) {
 // The request is made again, with its own flags, for the folder as it is now, unless no update is
 // due any more. True asks again.
 bool UpdateManager::AskAgain(Http::Uri& nextUri) {
-  m_failedComponents.clear();
   nextUri = BuildUri(m_requestFlags);
   if (!IsLooping() && !m_componentIndex.IsUpdateDue()) {
     ReportVersion(false);
