@@ -122,6 +122,17 @@ class UpdaterTest : public testing::Test {
 
   std::string Root() const { return m_site.rules.GetRoot(); }
 
+  // A manager of the site's folder, made directly, whose service backs off for microseconds.
+  std::unique_ptr<UpdateManager> MakeQuickManager(vorn_update_mode mode) const {
+    const std::string uri = m_server.GetUri("/zo");
+    return std::make_unique<UpdateManager>(
+        UpdateManager::Settings{.baseUri = uri.c_str(),
+                                .namedChannel = "stable",
+                                .rulesFolderPath = Root().c_str(),
+                                .mode = mode,
+                                .backOffSecond = 10us});
+  }
+
   // In the first callback of m_host, makes each call of the updater on another thread, one after
   // the other, and expects it refused. A child forked on that thread has only that thread, and so
   // no call in progress: it ends and makes the updater anew.
@@ -576,14 +587,9 @@ TEST_F(UpdaterTest, AfterTheBackOffTheServiceAsksForWhatItLacks) {
   m_server.Answer(AnswerBuilder(m_site.keys).Package("core", badDiff).Build());
   m_server.Answer(m_site.CoreAnswer(3));
 
-  const std::string uri = m_server.GetUri("/zo");
-  UpdateManager manager({.baseUri = uri.c_str(),
-                         .namedChannel = "stable",
-                         .rulesFolderPath = Root().c_str(),
-                         .mode = VORN_UPDATE_MODE_SERVICE_RELAY,
-                         .backOffSecond = 10us});
+  const auto manager = MakeQuickManager(VORN_UPDATE_MODE_SERVICE_RELAY);
   const auto refuseData = [](const char*, std::size_t, void*) { throw std::runtime_error("no"); };
-  manager.Start(VORN_UPDATE_FULL, refuseData, nullptr, Host::OnProgress, &m_host);
+  manager->Start(VORN_UPDATE_FULL, refuseData, nullptr, Host::OnProgress, &m_host);
   EXPECT_THAT(Queries(5),
               ElementsAre("&core=0", "&core=0", "&core=2", "&uf=core,80052158", "&core=3"));
   // After the bad diff no version of "core" is left to report.
@@ -629,13 +635,8 @@ TEST_F(UpdaterTest, AnUpdaterGivesUpOnTheThirdAnswerThatAnotherUpdaterMadeStale)
 
   changes = 6;
   for (int answer = 0; answer < 7; ++answer) m_server.Answer(m_site.CoreAnswer(2));
-  const std::string uri = m_server.GetUri("/zo");
-  UpdateManager manager({.baseUri = uri.c_str(),
-                         .namedChannel = "stable",
-                         .rulesFolderPath = Root().c_str(),
-                         .mode = VORN_UPDATE_MODE_SERVICE,
-                         .backOffSecond = 10us});
-  manager.Start(0, nullptr, nullptr, Host::OnProgress, &m_host);
+  const auto manager = MakeQuickManager(VORN_UPDATE_MODE_SERVICE);
+  manager->Start(0, nullptr, nullptr, Host::OnProgress, &m_host);
   // After the single update's three: six for stale answers, one for the answer that it installs,
   // and one that waits for what comes next.
   std::vector<std::string> queries(3, "&core=0&ka=0");
@@ -649,7 +650,7 @@ TEST_F(UpdaterTest, AnUpdaterGivesUpOnTheThirdAnswerThatAnotherUpdaterMadeStale)
   }
   events.insert(events.end(), {"receiving", "applying", "reloading", "core:2", "checking"});
   EXPECT_EQ(m_host.Take(), events);
-  manager.Stop();
+  manager->Stop();
   EXPECT_EQ(m_site.GetInstalled(), "core:2");
   EXPECT_EQ(FolderLock(Root(), 0ms).GetGeneration(), 10u);
 }
