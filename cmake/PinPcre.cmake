@@ -1,5 +1,5 @@
-# Run by `cmake -P` (see Pcre.cmake): makes OUTPUT, one relocatable object of the whole of ARCHIVE,
-# whose code starts on a line of 64 bytes with `pcre_exec` LINE_OFFSET bytes into a line.
+# Run by `cmake -P` (see Dependencies.cmake): makes OUTPUT, one relocatable object of the whole
+# of ARCHIVE, whose code starts on a line of 64 bytes with `pcre_exec` LINE_OFFSET bytes into a line.
 # COMPILER and FLAGS are the build's C++ compiler and flags, NM the build's nm.
 
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
