@@ -26,9 +26,10 @@ bool TryLock(int descriptor) {
 }
 
 // A lock file that only the folder's permissions keep from being made. One that is there but not
-// ours to write is another user's updater's, and is no reason to go on without the lock.
+// ours to write is another user's updater's, and is no reason to go on without the lock. Asked
+// with the rights that the open had: a host may have given up only its effective user's.
 bool CannotBeWritten(const std::string& folder, int error) {
-  if (error == EACCES) return access(folder.c_str(), W_OK) != 0;
+  if (error == EACCES) return faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
   return error == ENOENT || error == ENOTDIR || error == EROFS;
 }
 

@@ -77,11 +77,14 @@ void OpenToEveryone(const fs::path& path) {
   ChangeRights(path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
 }
 
-// Whether this process could become the unprivileged user "nobody".
-bool BecomeNobody() {
+// Whether this process could become the unprivileged user "nobody": whole, or only in its
+// effective user and group, as a server that keeps its real user to take back its rights later.
+bool BecomeNobody(bool effectiveOnly = false) {
   constexpr uid_t kNobody = 65534;
-  return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-         setresuid(kNobody, kNobody, kNobody) == 0;
+  const uid_t real = effectiveOnly ? getuid() : kNobody;
+  const gid_t realGroup = effectiveOnly ? getgid() : kNobody;
+  return setgroups(0, nullptr) == 0 && setresgid(realGroup, kNobody, realGroup) == 0 &&
+         setresuid(real, kNobody, real) == 0;
 }
 
 class UpdaterTest : public testing::Test {
@@ -345,13 +348,17 @@ TEST_F(UpdaterTest, AnUpdateWhoseCountCannotBeWrittenFailsAsAnInstallAndChangesN
 }
 
 // Such a folder is updated as it was before it had a lock: what needs no writing is done, and an
-// install fails as one. As root, the test becomes another user to lose the right to write it.
+// install fails as one. As root, the test becomes another user to lose the right to write it, or
+// only that user's rights while it stays root in name.
 TEST_F(UpdaterTest, AFolderThatTheProcessMayNotWriteIsUpdatedWithoutTheLock) {
-  m_server.Answer(kNotModified);
-  m_server.Answer(m_site.CoreAnswer(2));
   const auto before = Snapshot();
+  // Answers for one run below, queued by this process, where the server runs.
+  const auto answer = [&] {
+    m_server.Answer(kNotModified);
+    m_server.Answer(m_site.CoreAnswer(2));
+  };
   const auto updateWithoutWriting = [&] {
-    EXPECT_NE(access(Root().c_str(), W_OK), 0);
+    EXPECT_NE(faccessat(AT_FDCWD, Root().c_str(), W_OK, AT_EACCESS), 0);
     EXPECT_EQ(m_site.Initialize(VORN_UPDATE_MODE_SINGLE, m_server.GetUri("/zo")), kOk);
     EXPECT_EQ(m_host.Update(), kOk);
     EXPECT_EQ(m_host.Update(), VORN_E_UPDATE_APPLY);
@@ -364,6 +371,7 @@ TEST_F(UpdaterTest, AFolderThatTheProcessMayNotWriteIsUpdatedWithoutTheLock) {
   };
   if (geteuid() != 0) {
     ChangeRights(Root(), fs::perms::owner_write, fs::perm_options::remove);
+    answer();
     updateWithoutWriting();
     ChangeRights(Root(), fs::perms::owner_write, fs::perm_options::add);
     return;
@@ -373,11 +381,15 @@ TEST_F(UpdaterTest, AFolderThatTheProcessMayNotWriteIsUpdatedWithoutTheLock) {
         fs::path(m_site.rules.GetCounterKey()).parent_path().string()}) {
     OpenToEveryone(path);
   }
-  if (RunInChild(BecomeNobody) != ChildEnd::Succeeded) {
+  if (RunInChild([] { return BecomeNobody(); }) != ChildEnd::Succeeded) {
     GTEST_SKIP() << "This process may neither become another user nor lose the right to write.";
   }
-  EXPECT_EQ(RunInChild([&] { return BecomeNobody() && updateWithoutWriting(); }),
-            ChildEnd::Succeeded);
+  for (const bool effectiveOnly : {false, true}) {
+    SCOPED_TRACE(effectiveOnly ? "effective user only" : "whole user");
+    answer();
+    EXPECT_EQ(RunInChild([&] { return BecomeNobody(effectiveOnly) && updateWithoutWriting(); }),
+              ChildEnd::Succeeded);
+  }
 }
 
 TEST_F(UpdaterTest, AnAnswerPastThePartsBoundIsRefusedWhole) {
